@@ -1,0 +1,90 @@
+#pragma once
+// Opening connections from the settings, and the short transaction every database job runs in.
+#include "core/fb.h"
+#include "core/settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+#include <utility>
+
+namespace tlvx {
+
+// A connection object: its parameters are set by ConnectDatabase, then it is opened.
+class DbConnection {
+public:
+    bool isOpen() const { return m_att.isOpen(); }
+    void open();
+    void close() { m_att.close(); }
+    fb::Attachment &attachment() { return m_att; }
+
+    QString databaseName;
+    QStringList params;
+
+private:
+    fb::Attachment m_att;
+};
+
+// Texts ConnectDatabase reports.
+namespace connect_text {
+inline const QString alreadyOpen = QStringLiteral("БД уже открыта - закройте соединения БД!");
+inline const QString noFile = QStringLiteral("Не указан файл БД!");
+inline const QString noUser = QStringLiteral("Не указано имя пользователя БД!");
+inline const QString noPassword = QStringLiteral("Не указан пароль пользователя БД!");
+inline const QString noServer = QStringLiteral("Не указан адрес сервера БД!");
+inline const QString notEstablished = QStringLiteral("Соединение с БД не было установлено!");
+} // namespace connect_text
+
+// Checks the settings, sets the connection's parameters and opens it. errorText is cleared first.
+// flgOpened in: true makes an already open connection an error; out: true when this call set
+// the parameters (also when the attempt that followed failed).
+bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &settings, QString &errorText, bool &flgOpened);
+
+// ConnectDatabase refused; the text is the one it gave.
+class ConnectFailed : public std::runtime_error {
+public:
+    explicit ConnectFailed(const QString &text)
+        : std::runtime_error(text.toStdString()), m_text(text)
+    {
+    }
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The short transaction: "nowait", "write" or "read", "concurrency"; the job runs, then commit.
+// Any exception rolls everything back (the transaction and statements die with the scope) and
+// travels on to the caller, which reports it as its screen says.
+template <class Job>
+auto RunShortTransaction(fb::Attachment &att, fb::TxAccess access, Job &&job)
+{
+    fb::Transaction tr(att, access);
+    if constexpr (std::is_void_v<decltype(job(tr))>) {
+        job(tr);
+        tr.commit();
+    } else {
+        auto result = job(tr);
+        tr.commit();
+        return result;
+    }
+}
+
+// Same on an own connection opened from the settings and closed afterwards.
+// Throws ConnectFailed when the connection cannot be opened; the job is then not attempted.
+template <class Job>
+auto RunOwnTransaction(const main_settings_rec_type &settings, fb::TxAccess access, Job &&job)
+{
+    DbConnection conn;
+    QString error;
+    bool opened = false;
+    if (!ConnectDatabase(conn, settings, error, opened))
+        throw ConnectFailed(error);
+    return RunShortTransaction(conn.attachment(), access, std::forward<Job>(job));
+}
+
+// Text of any failure of a job for a message box: the connect routine's text, the database's
+// own error or the encoding complaint.
+QString FailureText(const std::exception &e);
+
+} // namespace tlvx

@@ -1,0 +1,198 @@
+#pragma once
+// A thin RAII layer over libfbclient's object interface. Values always travel as bound parameters;
+// texts cross the boundary as Windows-1251.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+class IService;
+} // namespace Firebird
+
+namespace tlvx::fb {
+
+// Firebird status codes the client looks at.
+namespace code {
+constexpr long deadlock = 335544336;           // isc_deadlock: a "nowait" write met a lock
+constexpr long lockConflict = 335544345;       // isc_lock_conflict
+constexpr long updateConflict = 335544451;     // isc_update_conflict
+constexpr long concurrentTransaction = 335544878;
+constexpr long loginFailed = 335544472;        // isc_login
+constexpr long unavailable = 335544375;        // isc_unavailable
+constexpr long noPermission = 335544352;       // isc_no_priv
+} // namespace code
+
+// An error reported by the server or the client library, with every code of the status vector.
+class Error : public std::runtime_error {
+public:
+    Error(const QString &text, std::vector<long> codes, const QString &sqlState);
+    QString text() const { return m_text; }
+    long code() const { return m_codes.empty() ? 0 : m_codes.front(); }
+    const std::vector<long> &codes() const { return m_codes; }
+    bool hasCode(long c) const;
+    QString sqlState() const { return m_sqlState; }
+    // The row was locked by another transaction and "nowait" refused to wait.
+    bool isLockConflict() const;
+
+private:
+    QString m_text;
+    std::vector<long> m_codes;
+    QString m_sqlState;
+};
+
+// One database attachment. The parameter lines are the ones a Firebird attachment takes
+// ("lc_ctype=WIN1251", "user_name=...", "password=...", "sql_role_name=..."); dialect 3 always.
+class Attachment {
+public:
+    Attachment();
+    ~Attachment();
+    Attachment(const Attachment &) = delete;
+    Attachment &operator=(const Attachment &) = delete;
+
+    void open(const QString &database, const QStringList &parameterLines);
+    // A cheap information request answered by the server; throws when the attachment is dead.
+    void ping();
+    void close();
+    bool isOpen() const { return m_att != nullptr; }
+    // True when the attachment is open and the server still answers.
+    bool isAlive();
+    Firebird::IAttachment *raw() const { return m_att; }
+
+private:
+    Firebird::IAttachment *m_att = nullptr;
+};
+
+enum class TxAccess { Read, Write };
+
+// A transaction; rolled back on destruction unless committed.
+class Transaction {
+public:
+    // The short transaction of every database job: "nowait", "write" or "read", "concurrency".
+    Transaction(Attachment &att, TxAccess access);
+    // A long read transaction for a list on screen: "wait", "read", "concurrency".
+    static std::unique_ptr<Transaction> forList(Attachment &att);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    void rollback();
+    bool isActive() const { return m_tra != nullptr; }
+    Firebird::ITransaction *raw() const { return m_tra; }
+    Attachment &attachment() const { return m_att; }
+
+private:
+    struct ListTag {};
+    Transaction(Attachment &att, ListTag);
+    Attachment &m_att;
+    Firebird::ITransaction *m_tra = nullptr;
+};
+
+struct Column {
+    QString name;       // alias as the statement gives it, in capitals for unquoted names
+    QString relation;   // table or view, empty for expressions
+    unsigned type = 0;  // SQL_* without the null bit
+    int scale = 0;
+    unsigned length = 0;
+};
+
+// A prepared statement; prepare once, execute or open many times with new parameter values.
+// Parameter values: null QVariant (SQL NULL), QString, integers, bool, double, QDate, QTime,
+// QDateTime. A decimal that must stay exact can be passed as text ("12.50").
+class Statement {
+public:
+    Statement(Transaction &tra, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    int parameterCount() const;
+    bool isSelect() const;
+
+    // Runs a statement that returns no cursor; the row of RETURNING is read by value() afterwards.
+    // Returns the number of rows changed.
+    qint64 execute(const QVariantList &params = {});
+    // Opens the cursor of a SELECT; then fetch() row by row.
+    void open(const QVariantList &params = {});
+    bool fetch();
+    void closeCursor();
+
+    int columnCount() const { return int(m_columns.size()); }
+    const QVector<Column> &columns() const { return m_columns; }
+    int columnIndex(const QString &name) const; // -1 when absent; case-insensitive
+    QVariant value(int column) const;
+    QVariant value(const QString &name) const;
+    QVariantList row() const;
+
+    // Opens, reads every row, closes: for small lookups.
+    QVector<QVariantList> fetchAll(const QVariantList &params = {});
+    // First column of the first row, or a null QVariant when there is no row.
+    QVariant scalar(const QVariantList &params = {});
+
+private:
+    void bind(const QVariantList &params);
+    QVariant decode(int column) const;
+
+    Transaction &m_tra;
+    Firebird::IStatement *m_stmt = nullptr;
+    Firebird::IResultSet *m_cursor = nullptr;
+    Firebird::IMessageMetadata *m_outMeta = nullptr;
+    Firebird::IMessageMetadata *m_inMeta = nullptr; // built per execution from the values
+    std::vector<unsigned char> m_inBuf;
+    std::vector<unsigned char> m_outBuf;
+    QVector<Column> m_columns;
+    QVector<QVariant> m_values;
+    int m_paramCount = 0;
+    unsigned m_type = 0;
+    bool m_hasRow = false;
+};
+
+// Users of the security database, reached through the services manager.
+struct SecurityUser {
+    QString userName;
+    QString firstName;
+    QString middleName;
+    QString lastName;
+    bool admin = false;
+};
+
+class ServiceManager {
+public:
+    ServiceManager();
+    ~ServiceManager();
+    ServiceManager(const ServiceManager &) = delete;
+    ServiceManager &operator=(const ServiceManager &) = delete;
+
+    // server: "host" or "host/port"; empty for the local engine.
+    void attach(const QString &server, const QString &user, const QString &password, const QString &role = {});
+    void detach();
+    bool isAttached() const { return m_svc != nullptr; }
+
+    QVector<SecurityUser> listUsers();
+    void addUser(const QString &userName, const QString &password, const QString &firstName = {},
+                 const QString &middleName = {}, const QString &lastName = {});
+    // An empty password keeps the old one.
+    void modifyUser(const QString &userName, const QString &password, const QString &firstName = {},
+                    const QString &middleName = {}, const QString &lastName = {});
+    void deleteUser(const QString &userName);
+
+private:
+    void runAction(const std::vector<unsigned char> &spb);
+    QByteArray drainOutput(bool collectText);
+    Firebird::IService *m_svc = nullptr;
+};
+
+} // namespace tlvx::fb

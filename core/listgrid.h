@@ -1,0 +1,42 @@
+#pragma once
+// The grid every list of the main window is shown in: read-only, whole rows, several rows
+// selectable with Ctrl, titles that sort.
+#include "core/listmodel.h"
+
+#include <QTableView>
+#include <functional>
+
+namespace tlvx {
+
+class ListGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit ListGrid(ListModel *model, QWidget *parent = nullptr);
+
+    ListModel *listModel() const { return m_model; }
+    // Runs before a title click sorts; returning false cancels the click (no connection).
+    void setSortGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
+    // Values of a field in the selected rows, in row order.
+    QVariantList selectedValues(const QString &field) const;
+    int currentRowIndex() const;
+    QVariant currentValue(const QString &field) const;
+    // Applies the model's column layout: hidden columns and widths.
+    void applyColumns();
+    // Reopens the list keeping its sort; a failure is shown in an error box and leaves it closed.
+    bool reopenList();
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    void titleClicked(int section);
+    void updateSortIndicator();
+
+    ListModel *m_model;
+    std::function<bool()> m_guard;
+};
+
+// Shows a list's query failure the way the toolkit reports an error.
+void ShowListError(QWidget *parent, const QString &text);
+
+} // namespace tlvx

@@ -1,0 +1,114 @@
+#pragma once
+// The list behind every grid of the main window: a query on the main connection in a read
+// transaction of its own, rows fetched as the user scrolls and kept, sorting by a column title.
+#include "core/fb.h"
+
+#include <QAbstractTableModel>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace tlvx {
+
+struct ListColumn {
+    QString field;
+    QString title;
+    bool hidden = false;
+    int width = 0; // 0: fit to the grid
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// The grid's sort state: no column at start; a click on another column sorts ascending by it,
+// a click on the sort column again flips the order.
+struct SortState {
+    QString column;
+    bool descending = false;
+    void click(const QString &field)
+    {
+        if (field.compare(column, Qt::CaseInsensitive) == 0) {
+            descending = !descending;
+        } else {
+            column = field;
+            descending = false;
+        }
+    }
+};
+
+struct ListQuery {
+    QString sql;
+    QVariantList params;
+};
+
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ListModel(QObject *parent = nullptr);
+    ~ListModel() override;
+
+    void setAttachment(fb::Attachment *att) { m_att = att; }
+    // Query used while no column is chosen for sorting.
+    void setInitialQuery(const QString &sql, const QVariantList &params = {});
+    // Fixed head ending in "order by "; the sort column's field and " DESC" follow it.
+    void setSortHead(const QString &head) { m_sortHead = head; }
+    // Lists whose query depends on more than the sort (a group filter) build it themselves.
+    void setQueryBuilder(std::function<ListQuery(const SortState &)> builder) { m_builder = std::move(builder); }
+    // Columns shown, in order; an empty list shows every column of the query under its own name.
+    void setColumns(const QVector<ListColumn> &columns);
+    const QVector<ListColumn> &shownColumns() const { return m_shown; }
+
+    ListQuery currentQuery() const;
+    const SortState &sortState() const { return m_sort; }
+    // A title click: updates the sort state, then reopens. Throws fb::Error when the query fails;
+    // the list then stays closed.
+    void sortByColumn(int column);
+
+    void open();
+    void close(); // commits the list's read transaction
+    void reopen();
+    bool isOpen() const { return m_stmt != nullptr; }
+
+    // Value of a field of a row read so far, by the query's own column name.
+    QVariant value(int row, const QString &field) const;
+    int fieldIndex(const QString &field) const;
+    QStringList fieldNames() const;
+    int rowsRead() const { return int(m_rows.size()); }
+    bool atEnd() const { return m_atEnd; }
+    // Reads on until the row count reaches n or the query ends.
+    void fetchUpTo(int n);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    static QString displayText(const QVariant &v);
+
+signals:
+    void reopened();
+
+private:
+    int sourceIndex(int shownColumn) const;
+    QVector<QVariantList> readBatch(int count);
+
+    fb::Attachment *m_att = nullptr;
+    QString m_initialSql;
+    QVariantList m_initialParams;
+    QString m_sortHead;
+    std::function<ListQuery(const SortState &)> m_builder;
+    QVector<ListColumn> m_columns;       // as configured
+    QVector<ListColumn> m_shown;         // configured, or the query's own columns
+    QVector<int> m_sourceOfShown;        // query column of each shown column (-1: not in query)
+    SortState m_sort;
+    std::unique_ptr<fb::Transaction> m_tra;
+    std::unique_ptr<fb::Statement> m_stmt;
+    QStringList m_fields;
+    QVector<QVariantList> m_rows;
+    bool m_atEnd = true;
+};
+
+// Only plain column names may be put into a statement's text.
+bool IsPlainIdentifier(const QString &name);
+
+} // namespace tlvx

@@ -1,0 +1,132 @@
+#pragma once
+// The main window: navigation bar, the page control with eight tabs, the lists kept open on the
+// main connection, settings-only mode when there is no connection.
+#include "core/connection.h"
+#include "core/listgrid.h"
+#include "core/listmodel.h"
+#include "core/navbar.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace tlvx {
+
+class OutgoingTab;
+class SentTab;
+class ReceivedTab;
+class MailingsTab;
+class ClientsTab;
+class EventsTab;
+
+class TFrmSMSClient1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // folder: where tlvxclient.ini lives (the program folder).
+    explicit TFrmSMSClient1(const QString &folder = ProgramFolder(), QWidget *parent = nullptr);
+    ~TFrmSMSClient1() override;
+
+    // The start routine: settings, main connection, lists. Shows its failure box unless quiet.
+    void FormCreate();
+    void setQuietStart(bool quiet) { m_quiet = quiet; }
+
+    bool CheckMainConnection();
+    // Tabs of the set become enabled and visible, all others disabled and hidden; then active.
+    void ShowTabs(const QList<QWidget *> &set, QWidget *active);
+    QString programFolder() const { return m_folder; }
+
+    // Navigation handlers.
+    void XPBarSMSpanelItems0Click();
+    void XPBarSMSpanelItems1Click();
+    void XPBarSMSpanelItems2Click();
+    void XPBarRasPanelItems0Click();
+    void XPBarClientsPanelItems0Click();
+    void XPBarClientsPanelItems3Click();
+    void XPBarServicePanelItems0Click();
+    void XPBarServicePanelItems1Click();
+    void XPBarExitClick();
+
+    // Settings tab handlers.
+    void TSsetDBShow();
+    void MainSetDBFBlocalClick();
+    void MainSetDBFBnetClick();
+    void BtnMainSetDBFBfileClick();
+    void BtnSaveSetClick();
+    void BtnDBFBtestConClick();
+
+    // The main connection and its lists.
+    DbConnection IBDBFBsms;
+    ListModel *IBDSetSmsOut;
+    ListModel *IBDSetSmsIn;
+    ListModel *IBDSetSmsSend;
+    ListModel *IBDSetRasList;
+    ListModel *IBDSetClients;
+    ListModel *IBDSetGrClients;
+    ListModel *IBDSetEventPlan;
+
+    QLabel *Label1;
+    NavBar *XPBar;
+    NavGroup *XPBarSMSpanel;
+    NavGroup *XPBarRasPanel;
+    NavGroup *XPBarClientsPanel;
+    NavGroup *XPBarServicePanel;
+    NavGroup *XPBarExit;
+
+    QTabWidget *PCMain;
+    QWidget *TSsmsOut;
+    QWidget *TSsmsSend;
+    QWidget *TSsmsIn;
+    QWidget *TSsetDB;
+    QWidget *TSRasList;
+    QWidget *TSClients;
+    QWidget *TSsetAdmDB;
+    QWidget *TSEventPlan;
+
+    OutgoingTab *outgoingTab;
+    SentTab *sentTab;
+    ReceivedTab *receivedTab;
+    MailingsTab *mailingsTab;
+    ClientsTab *clientsTab;
+    EventsTab *eventsTab;
+
+    QRadioButton *MainSetDBFBlocal;
+    QRadioButton *MainSetDBFBnet;
+    QLineEdit *MainSetDBFBserver;
+    QLineEdit *MainSetDBFBfile;
+    QPushButton *BtnMainSetDBFBfile;
+    QLineEdit *MainSetDBFBusername;
+    QLineEdit *MainSetDBFBpwd;
+    QComboBox *MainSetDBFBrole;
+    QPushButton *BtnDBFBtestCon;
+    QPushButton *BtnSaveSet;
+
+    // Administrator tab pieces opened by an administrator login.
+    QWidget *DopPanAdm;
+    QPushButton *BtnAdmDisConnect;
+
+    // The lists in the order the start routine opens them.
+    QList<ListModel *> lists() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildNavigation();
+    void buildSettingsTab();
+    void FormClose();
+    // Guarded navigation: nothing happens without the main connection.
+    void showGuarded(const QList<QWidget *> &set, QWidget *active);
+
+    QString m_folder;
+    bool m_quiet = false;
+    bool m_closed = false;
+};
+
+// Caption of the window and application: product slogan, site and version.
+QString ProductCaption();
+
+} // namespace tlvx
