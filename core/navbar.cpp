@@ -32,6 +32,7 @@ NavGroup::NavGroup(const QString &caption, bool collapsible, QWidget *parent)
     bodyLay->setContentsMargins(8, 2, 4, 2);
     bodyLay->setSpacing(0);
     lay->addWidget(m_body);
+    m_body->setVisible(false); // shown with the first item; "Выход" has none
 
     connect(m_header, &QToolButton::clicked, this, [this] {
         if (m_collapsible)
@@ -53,6 +54,7 @@ QToolButton *NavGroup::addItem(const QString &caption, const QString &hint)
                                     "QToolButton:disabled { color: #a0a0a0; }"));
     m_body->layout()->addWidget(b);
     m_items << b;
+    m_body->setVisible(!m_collapsed);
     return b;
 }
 
@@ -61,7 +63,7 @@ void NavGroup::setCollapsed(bool collapsed)
     if (!m_collapsible)
         return;
     m_collapsed = collapsed;
-    m_body->setVisible(!collapsed);
+    m_body->setVisible(!collapsed && !m_items.isEmpty());
     m_header->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
 }
 

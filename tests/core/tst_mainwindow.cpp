@@ -1,0 +1,295 @@
+// The main window frame on the offscreen platform against the test server.
+#include "contacts/clientstab.h"
+#include "core/connection.h"
+#include "core/mainwindow.h"
+#include "messages/messagetabs.h"
+#include "support/modal.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tlvx;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir *m_dir = nullptr;
+    QString folder() const { return m_dir->path() + QLatin1Char('/'); }
+
+    void writeSettings(const main_settings_rec_type &s)
+    {
+        QVERIFY(WriteSettingsFile(folder(), QLatin1String(SettingsFileName), s, SettingsKindClient));
+    }
+
+    static QStringList visibleTabs(TFrmSMSClient1 &w)
+    {
+        QStringList names;
+        for (int i = 0; i < w.PCMain->count(); ++i)
+            if (w.PCMain->isTabVisible(i) && w.PCMain->isTabEnabled(i))
+                names << w.PCMain->tabText(i);
+        return names;
+    }
+
+    static void insertOutgoing(const QStringList &numbers)
+    {
+        RunOwnTransaction(testenv::settingsFor(QStringLiteral("TUSER1")), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            fb::Statement ins(tr, QStringLiteral("insert into SMSOUTUSER (NOMABON, TXTMSG, NOMABONFRMT, TXTMSGTYPE, IDRASSYLKI, "
+                                                 "REPORTFLG, STATUS, DTPLAN, PRIOR, REPEATINTVL) "
+                                                 "values (?, 'текст', 'M', 'R', 0, 0, 1, current_timestamp, 1, 0)"));
+            for (const QString &n : numbers)
+                ins.execute({n});
+        });
+    }
+
+    static QStringList column(ListModel *m, const QString &field)
+    {
+        QStringList values;
+        for (int r = 0; r < m->rowsRead(); ++r)
+            values << m->value(r, field).toString();
+        return values;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        MainSettings = main_settings_rec_type{};
+        testenv::wipeUserData();
+    }
+    void cleanup() { delete m_dir; }
+
+    void startWithoutSettingsFallsBackToSettingsTab()
+    {
+        TFrmSMSClient1 w(folder());
+        QString shown;
+        testenv::answerNextMessageBox(&shown);
+        w.FormCreate();
+        QCOMPARE(shown, QStringLiteral("Подключиться к БД не удалось, проверьте настройки."));
+        QCOMPARE(visibleTabs(w), QStringList{QStringLiteral("Базы данных")});
+        QCOMPARE(w.PCMain->currentWidget(), w.TSsetDB);
+        QVERIFY(!w.XPBarSMSpanel->isEnabled());
+        QVERIFY(!w.XPBarRasPanel->isEnabled());
+        QVERIFY(!w.XPBarClientsPanel->isEnabled());
+        QVERIFY(w.XPBarServicePanel->isEnabled());
+        QVERIFY(w.XPBarExit->isEnabled());
+        for (ListModel *m : w.lists())
+            QVERIFY(!m->isOpen());
+        // The settings tab shows what was read: the defaults.
+        QCOMPARE(w.MainSetDBFBserver->text(), QStringLiteral("localhost"));
+        QVERIFY(w.MainSetDBFBnet->isChecked());
+        QCOMPARE(w.MainSetDBFBrole->currentText(), QStringLiteral("Пользователь"));
+    }
+
+    void wrongPasswordThenFixedSettingsConnectAfterRestart()
+    {
+        auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
+        const QString goodPassword = s.DBFBpwd;
+        s.DBFBpwd = QStringLiteral("wrong");
+        writeSettings(s);
+        {
+            TFrmSMSClient1 w(folder());
+            w.setQuietStart(true);
+            w.FormCreate();
+            QCOMPARE(visibleTabs(w), QStringList{QStringLiteral("Базы данных")});
+
+            // "тест" uses the settings as saved, not the edits on screen.
+            w.MainSetDBFBpwd->setText(goodPassword);
+            QString shown;
+            testenv::answerNextMessageBox(&shown);
+            w.BtnDBFBtestCon->click();
+            QCOMPARE(shown, QStringLiteral("Соединение с БД не было установлено!"));
+
+            w.BtnSaveSet->click();
+            testenv::answerNextMessageBox(&shown);
+            w.BtnDBFBtestCon->click();
+            QCOMPARE(shown, QStringLiteral("Соединение с БД работает!"));
+        }
+        MainSettings = main_settings_rec_type{};
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        QVERIFY(w.IBDBFBsms.isOpen());
+        QCOMPARE(visibleTabs(w), (QStringList{"Исходящие", "Отправленные", "Полученные"}));
+        QCOMPARE(w.PCMain->currentWidget(), w.TSsmsOut);
+    }
+
+    void saveKeepsStoredValuesForEmptyEdits()
+    {
+        auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
+        s.DBFBrole = QStringLiteral("TLVXOPER");
+        writeSettings(s);
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        w.XPBarServicePanelItems0Click();
+        QCOMPARE(w.MainSetDBFBrole->currentText(), QStringLiteral("Оператор"));
+        QVERIFY(w.MainSetDBFBnet->isChecked());
+        QVERIFY(w.MainSetDBFBserver->isEnabled());
+
+        w.MainSetDBFBserver->clear();
+        w.MainSetDBFBfile->clear();
+        w.MainSetDBFBusername->setText(QStringLiteral("  TUSER2  "));
+        w.MainSetDBFBrole->setCurrentText(QStringLiteral("Администратор"));
+        QTest::mouseClick(w.MainSetDBFBlocal, Qt::LeftButton);
+        QVERIFY(!w.MainSetDBFBnet->isChecked());
+        QVERIFY(!w.MainSetDBFBserver->isEnabled());
+        w.BtnSaveSet->click();
+
+        main_settings_rec_type back;
+        ReadSettingsFile(folder(), QLatin1String(SettingsFileName), back, SettingsKindClient);
+        QCOMPARE(back.DBFBserver, s.DBFBserver);
+        QCOMPARE(back.DBFBfile, s.DBFBfile);
+        QCOMPARE(back.DBFBusername, QStringLiteral("TUSER2"));
+        QCOMPARE(back.DBFBrole, QStringLiteral("TLVXADMIN"));
+        QCOMPARE(back.DBFBlocal, true);
+    }
+
+    void navigationShowsTheRightTabs_data()
+    {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QString>("active");
+        const QStringList messages{"Исходящие", "Отправленные", "Полученные"};
+        QTest::newRow("outgoing") << "XPBarSMSpanelItems0Click" << messages << "Исходящие";
+        QTest::newRow("sent") << "XPBarSMSpanelItems1Click" << messages << "Отправленные";
+        QTest::newRow("received") << "XPBarSMSpanelItems2Click" << messages << "Полученные";
+        QTest::newRow("mailings") << "XPBarRasPanelItems0Click" << QStringList{"Список рассылок"} << "Список рассылок";
+        QTest::newRow("clients") << "XPBarClientsPanelItems0Click" << QStringList{"Список клиентов"} << "Список клиентов";
+        QTest::newRow("planner") << "XPBarClientsPanelItems3Click" << QStringList{"Планировщик"} << "Планировщик";
+        QTest::newRow("settings") << "XPBarServicePanelItems0Click" << QStringList{"Базы данных"} << "Базы данных";
+        QTest::newRow("administration") << "XPBarServicePanelItems1Click" << QStringList{"Базы данных", "Администратор"}
+                                        << "Администратор";
+    }
+    void navigationShowsTheRightTabs()
+    {
+        QFETCH(QString, handler);
+        QFETCH(QStringList, tabs);
+        QFETCH(QString, active);
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        QVERIFY(w.XPBarServicePanel->isCollapsed());
+        w.XPBarServicePanel->setCollapsed(false);
+        const std::map<QString, void (TFrmSMSClient1::*)()> handlers{
+            {"XPBarSMSpanelItems0Click", &TFrmSMSClient1::XPBarSMSpanelItems0Click},
+            {"XPBarSMSpanelItems1Click", &TFrmSMSClient1::XPBarSMSpanelItems1Click},
+            {"XPBarSMSpanelItems2Click", &TFrmSMSClient1::XPBarSMSpanelItems2Click},
+            {"XPBarRasPanelItems0Click", &TFrmSMSClient1::XPBarRasPanelItems0Click},
+            {"XPBarClientsPanelItems0Click", &TFrmSMSClient1::XPBarClientsPanelItems0Click},
+            {"XPBarClientsPanelItems3Click", &TFrmSMSClient1::XPBarClientsPanelItems3Click},
+            {"XPBarServicePanelItems0Click", &TFrmSMSClient1::XPBarServicePanelItems0Click},
+            {"XPBarServicePanelItems1Click", &TFrmSMSClient1::XPBarServicePanelItems1Click}};
+        (w.*handlers.at(handler))();
+        QCOMPARE(visibleTabs(w), tabs);
+        QCOMPARE(w.PCMain->tabText(w.PCMain->currentIndex()), active);
+        // The unguarded items roll the service group up again.
+        if (handler.startsWith(QLatin1String("XPBarServicePanel")) || handler == QLatin1String("XPBarClientsPanelItems3Click"))
+            QVERIFY(w.XPBarServicePanel->isCollapsed());
+        else
+            QVERIFY(!w.XPBarServicePanel->isCollapsed());
+    }
+
+    void lostConnectionTurnsGuardedItemsIntoSettingsOnly()
+    {
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        for (ListModel *m : w.lists())
+            m->close();
+        w.IBDBFBsms.close();
+        w.XPBarRasPanel->item(0)->click();
+        QCOMPARE(visibleTabs(w), QStringList{QStringLiteral("Базы данных")});
+        QVERIFY(!w.XPBarClientsPanel->isEnabled());
+    }
+
+    void listsOpenWithTheUsersRowsAndSortInThreeClicks()
+    {
+        insertOutgoing({"79000000002", "79000000001", "79000000003"});
+        // Another user's row never shows.
+        RunOwnTransaction(testenv::settingsFor(QStringLiteral("TUSER2")), fb::TxAccess::Write, [](fb::Transaction &tr) {
+            fb::Statement(tr, QStringLiteral("insert into SMSOUTUSER (NOMABON, TXTMSG, NOMABONFRMT, TXTMSGTYPE, IDRASSYLKI, "
+                                             "REPORTFLG, STATUS, DTPLAN, PRIOR, REPEATINTVL) "
+                                             "values ('70000000000', 'чужое', 'M', 'R', 0, 0, 1, current_timestamp, 1, 0)"))
+                .execute();
+        });
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        for (ListModel *m : w.lists())
+            QVERIFY(m->isOpen());
+        ListGrid *grid = w.outgoingTab->DBGridOUT;
+        QCOMPARE(grid->model()->rowCount(), 3);
+        QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Кому"));
+
+        const int numberColumn = 0;
+        const QStringList asc{"79000000001", "79000000002", "79000000003"};
+        const QStringList desc{"79000000003", "79000000002", "79000000001"};
+        const auto click = [&] {
+            QHeaderView *h = grid->horizontalHeader();
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(numberColumn) + 5, 5));
+        };
+        click();
+        QCOMPARE(column(w.IBDSetSmsOut, "NOMABON"), asc);
+        QCOMPARE(w.IBDSetSmsOut->currentQuery().sql, QStringLiteral("Select * from smsoutuser order by NOMABON"));
+        click();
+        QCOMPARE(column(w.IBDSetSmsOut, "NOMABON"), desc);
+        QCOMPARE(w.IBDSetSmsOut->currentQuery().sql, QStringLiteral("Select * from smsoutuser order by NOMABON DESC"));
+        click();
+        QCOMPARE(column(w.IBDSetSmsOut, "NOMABON"), asc);
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), numberColumn);
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    void listKeepsItsSnapshotUntilReopened()
+    {
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        QCOMPARE(w.IBDSetSmsOut->rowCount(), 0);
+        insertOutgoing({"79000000009"});
+        QCOMPARE(w.IBDSetSmsOut->rowCount(), 0);
+        w.IBDSetSmsOut->reopen();
+        QCOMPARE(w.IBDSetSmsOut->rowCount(), 1);
+    }
+
+    void largeListReadsOnlyWhatIsShown()
+    {
+        QStringList many;
+        for (int i = 0; i < 1000; ++i)
+            many << QStringLiteral("7900%1").arg(i, 7, 10, QLatin1Char('0'));
+        insertOutgoing(many);
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        QVERIFY(w.IBDSetSmsOut->rowsRead() < 1000);
+        QVERIFY(w.IBDSetSmsOut->canFetchMore({}));
+        w.IBDSetSmsOut->fetchUpTo(100000);
+        QCOMPARE(w.IBDSetSmsOut->rowsRead(), 1000);
+        QVERIFY(w.IBDSetSmsOut->atEnd());
+    }
+
+    void closingEndsListsAndConnection()
+    {
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        w.show();
+        w.XPBarExit->header()->click();
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.IBDBFBsms.isOpen());
+        for (ListModel *m : w.lists())
+            QVERIFY(!m->isOpen());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
