@@ -321,10 +321,11 @@ Statement::Statement(Transaction &tra, const QString &sql)
             c.scale = m_outMeta->getScale(&st, i);
             c.length = m_outMeta->getLength(&st, i);
             m_columns.push_back(c);
+            m_layout.push_back(Layout{m_outMeta->getOffset(&st, i), m_outMeta->getNullOffset(&st, i),
+                                      m_outMeta->getSubType(&st, i)});
         }
         m_outBuf.assign(m_outMeta->getMessageLength(&st), 0);
     });
-    m_values.resize(m_columns.size());
 }
 
 Statement::~Statement()
@@ -614,13 +615,13 @@ QVariant Statement::scalar(const QVariantList &params)
 
 QVariant Statement::decode(int column) const
 {
-    return guarded([&]() -> QVariant {
-        Status st;
-        const unsigned i = unsigned(column);
-        const unsigned off = m_outMeta->getOffset(&st, i);
-        if (get<short>(m_outBuf, m_outMeta->getNullOffset(&st, i)) != 0)
-            return QVariant();
-        const Column &c = m_columns[column];
+    // Called for every value of every row: no library calls except for blobs.
+    const Layout &lay = m_layout[column];
+    const unsigned off = lay.offset;
+    if (get<short>(m_outBuf, lay.nullOffset) != 0)
+        return QVariant();
+    const Column &c = m_columns[column];
+    {
         auto scaled = [&](ISC_INT64 raw) -> QVariant {
             if (c.scale >= 0)
                 return QVariant(qint64(raw));
@@ -666,7 +667,8 @@ QVariant Statement::decode(int column) const
             util()->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
             return QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
         }
-        case SQL_BLOB: {
+        case SQL_BLOB: return guarded([&]() -> QVariant {
+            Status st;
             ISC_QUAD id = get<ISC_QUAD>(m_outBuf, off);
             IBlob *blob = m_tra.attachment().raw()->openBlob(&st, m_tra.raw(), &id, 0, nullptr);
             QByteArray data;
@@ -679,14 +681,14 @@ QVariant Statement::decode(int column) const
                 data.append(chunk, got);
             }
             blob->close(&st);
-            if (m_outMeta->getSubType(&st, i) == 1)
+            if (lay.subType == 1)
                 return fromWin1251(data);
             return data;
-        }
+        });
         default:
             return QVariant();
         }
-    });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

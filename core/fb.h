@@ -154,7 +154,12 @@ private:
     std::vector<unsigned char> m_inBuf;
     std::vector<unsigned char> m_outBuf;
     QVector<Column> m_columns;
-    QVector<QVariant> m_values;
+    struct Layout {
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+        int subType = 0;
+    };
+    QVector<Layout> m_layout; // where each column sits in the output buffer
     int m_paramCount = 0;
     unsigned m_type = 0;
     bool m_hasRow = false;

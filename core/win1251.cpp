@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <optional>
+
 namespace tlvx {
 
 EncodingError::EncodingError(const QString &message, QChar offending)
@@ -12,10 +14,16 @@ EncodingError::EncodingError(const QString &message, QChar offending)
 
 bool tryToWin1251(const QString &text, QByteArray *out)
 {
-    QStringEncoder enc("windows-1251");
-    QByteArray bytes = enc.encode(text);
-    if (enc.hasError())
+    // Opening the converter costs more than converting a short text: keep one, and drop it
+    // after an error, since its error flag sticks.
+    static thread_local std::optional<QStringEncoder> enc;
+    if (!enc)
+        enc.emplace("windows-1251", QStringConverter::Flag::Stateless);
+    QByteArray bytes = enc->encode(text);
+    if (enc->hasError()) {
+        enc.reset();
         return false;
+    }
     if (out)
         *out = bytes;
     return true;
@@ -41,8 +49,13 @@ QByteArray toWin1251(const QString &text)
 
 QString fromWin1251(const QByteArray &bytes)
 {
-    QStringDecoder dec("windows-1251");
-    return dec.decode(bytes);
+    static thread_local std::optional<QStringDecoder> dec;
+    if (!dec)
+        dec.emplace("windows-1251", QStringConverter::Flag::Stateless);
+    QString text = dec->decode(bytes);
+    if (dec->hasError())
+        dec.reset();
+    return text;
 }
 
 QString fromWin1251(const char *data, qsizetype size)
