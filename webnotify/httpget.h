@@ -1,0 +1,12 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace webnotify {
+
+// One HTTP/1.0 GET, following redirects. The body of the final reply when its status is 2xx;
+// nothing after any failure (no connection, time-out, other status).
+std::optional<std::string> httpGet(const std::string &url);
+
+} // namespace webnotify
