@@ -1,0 +1,44 @@
+# Shared by demo.sh and test.sh (sourced, not run): Debian packages and the build.
+
+# Everything the build, the tests and the demo need from Debian 12.
+TLVX_PACKAGES=(
+    firebird3.0-server firebird-dev libfbclient2 firebird3.0-utils
+    qt6-base-dev cmake g++ make ninja-build
+    libcurl4-openssl-dev libsimpleini-dev
+)
+
+tlvx_die() { echo "$(basename "$0"): $*" >&2; exit 1; }
+tlvx_say() { echo "$(basename "$0"): $*" >&2; }
+
+# Installs the packages that are missing; apt-get update only when something is.
+tlvx_ensure_packages() {
+    local missing=() p
+    for p in "${TLVX_PACKAGES[@]}"; do
+        if [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" != installed ]; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    tlvx_say "installing ${missing[*]}"
+    local as_root=()
+    if [ "$(id -u)" != 0 ]; then
+        command -v sudo >/dev/null || tlvx_die "not root and no sudo: install ${missing[*]} first"
+        as_root=(sudo)
+    fi
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+    "${as_root[@]}" "${apt[@]}" update
+    "${as_root[@]}" "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+}
+
+# Configures build/ (Ninja when there is one, unless build/ already has a generator)
+# and builds the given targets, or everything.
+tlvx_build() {
+    local gen=()
+    if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null; then
+        gen=(-G Ninja)
+    fi
+    cmake -S . -B build "${gen[@]}"
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
+    cmake --build build -j2 "${targets[@]}"
+}
