@@ -1,18 +1,54 @@
 #include "contacts/clientstab.h"
 
+#include "contacts/clientops.h"
+#include "contacts/groupops.h"
+#include "contacts/idtag.h"
+#include "contacts/mod_clients.h"
+#include "contacts/mod_group.h"
+#include "core/checklistcombo.h"
 #include "core/mainwindow.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QQueue>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <limits>
 
 namespace tlvx {
 
-ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *groups, QWidget *parent)
-    : QWidget(parent), m_main(main), m_groups(groups)
+namespace {
+const QString kGroupPrefix = QStringLiteral("Группа: ");
+const QString kCountPrefix = QStringLiteral("количество ");
+const QString kTopLevelItem = QStringLiteral("верхний уровень");
+
+QLineEdit *detailField(QWidget *parent)
 {
-    clients->setInitialQuery(QStringLiteral("select * from CLIENTS2USER where 1=1"));
-    clients->setSortHead(QStringLiteral("select * from CLIENTS2USER where 1=1 order by "));
+    auto *e = new QLineEdit(parent);
+    e->setReadOnly(true);
+    return e;
+}
+} // namespace
+
+ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *groups, QWidget *parent)
+    : QWidget(parent), m_main(main), m_clients(clients), m_groups(groups)
+{
+    clients->setInitialQuery(kClientListInitialQuery);
+    // The statement follows the tree's group and the grid's sort; nothing is spliced into text.
+    clients->setQueryBuilder([this](const SortState &sort) { return ClientListQuery(m_filterGroup, sort); });
     const Qt::Alignment c = Qt::AlignCenter;
     const Qt::Alignment l = Qt::AlignLeft | Qt::AlignVCenter;
     clients->setColumns({{"ID", "ID", false, 50, Qt::AlignRight | Qt::AlignVCenter},
@@ -25,42 +61,501 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
                          {"NM", "Отчество", false, 120, l}});
     groups->setInitialQuery(QStringLiteral("select * from  GRCLIENTS2USER order by ID"));
 
+    // Group tree with its menu and toolbar.
+    DBTreeGroup = new QTreeWidget(this);
+    DBTreeGroup->setObjectName(QStringLiteral("DBTreeGroup"));
+    DBTreeGroup->setHeaderHidden(true);
+    DBTreeGroup->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBTreeGroup->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBTreeGroup->setAllColumnsShowFocus(true);
+    DBTreeGroup->setMinimumWidth(180);
+
+    GroupAdd = new QAction(QStringLiteral("Добавить группу"), this);
+    GroupEdit = new QAction(QStringLiteral("Редактировать"), this);
+    GroupEdit->setToolTip(QStringLiteral("Редактировать группу"));
+    GroupCrListSMS = new QAction(QStringLiteral("Создать рассылку группе"), this);
+    GroupCrListSMS->setEnabled(false);
+    GroupDel = new QAction(QStringLiteral("Удалить группу"), this);
+    PopMGrClientUser = new QMenu(this);
+    PopMGrClientUser->setToolTipsVisible(true);
+    PopMGrClientUser->addAction(GroupAdd);
+    PopMGrClientUser->addAction(GroupEdit);
+    PopMGrClientUser->addSeparator();
+    PopMGrClientUser->addAction(GroupCrListSMS);
+    PopMGrClientUser->addSeparator();
+    PopMGrClientUser->addAction(GroupDel);
+    DBTreeGroup->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBTreeGroup, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopMGrClientUser->popup(DBTreeGroup->viewport()->mapToGlobal(pos)); });
+    // The group buttons sit two by two so that the tree pane stays narrow.
+    auto *groupBar = new QWidget(this);
+    auto *groupGrid = new QGridLayout(groupBar);
+    groupGrid->setContentsMargins(0, 0, 0, 0);
+    groupGrid->setSpacing(2);
+    const QList<QAction *> groupActions{GroupAdd, GroupEdit, GroupCrListSMS, GroupDel};
+    for (int i = 0; i < groupActions.size(); ++i) {
+        auto *b = new QToolButton(groupBar);
+        b->setDefaultAction(groupActions.at(i));
+        b->setAutoRaise(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        groupGrid->addWidget(b, i / 2, i % 2);
+    }
+
+    // Client list with its menu, toolbar, group label and details.
     DBGridClients = new ListGrid(clients, this);
-    TVGroups = new QTreeWidget(this);
-    TVGroups->setHeaderHidden(true);
-    TVGroups->setMinimumWidth(180);
+    DBGridClients->setObjectName(QStringLiteral("DBGridClients"));
+    DBGridClients->setSortGuard([main] { return main->CheckMainConnection(); });
+
+    AddClient = new QAction(QStringLiteral("Добавить клиента"), this);
+    EditClient = new QAction(QStringLiteral("Редактировать"), this);
+    SendSMSClient = new QAction(QStringLiteral("Отправить СМС"), this);
+    SendSMSClient->setObjectName(QStringLiteral("SendSMSClient"));
+    SendSMSClient->setToolTip(QStringLiteral("Отправить клиенту СМС"));
+    DelClient = new QAction(QStringLiteral("Удалить"), this);
+    PopMClientUser = new QMenu(this);
+    PopMClientUser->setToolTipsVisible(true);
+    for (QAction *a : {AddClient, EditClient, SendSMSClient, DelClient})
+        PopMClientUser->addAction(a);
+    DBGridClients->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridClients, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopMClientUser->popup(DBGridClients->viewport()->mapToGlobal(pos)); });
+    auto *clientBar = new QToolBar(this);
+    clientBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (QAction *a : {AddClient, EditClient, SendSMSClient, DelClient})
+        clientBar->addAction(a);
+
+    ClientInfoPanel = new QWidget(this);
+    ClientInfoPanel->setObjectName(QStringLiteral("ClientInfoPanel"));
+    ClientInfoPanel->setAutoFillBackground(true);
+    QPalette white = ClientInfoPanel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ClientInfoPanel->setPalette(white);
+    ClientInfoPanelGrName = new QLabel(kGroupPrefix, ClientInfoPanel);
+    QFont bold = ClientInfoPanelGrName->font();
+    bold.setBold(true);
+    ClientInfoPanelGrName->setFont(bold);
+    ClientInfoPanelCount = new QLabel(ClientInfoPanel);
+    auto *infoLay = new QHBoxLayout(ClientInfoPanel);
+    infoLay->setContentsMargins(8, 3, 8, 3);
+    infoLay->addWidget(ClientInfoPanelGrName);
+    infoLay->addSpacing(20);
+    infoLay->addWidget(ClientInfoPanelCount);
+    infoLay->addStretch(1);
+
+    DBEditID = detailField(this);
+    DBEditID->setMaximumWidth(90);
+    DBEditEMAIL = detailField(this);
+    DBEditWWW = detailField(this);
+    DBEditDTDAYROJD = detailField(this);
+    DBEditDTDAYROJD->setMaximumWidth(100);
+    DBMemoPRIM = new QPlainTextEdit(this);
+    DBMemoPRIM->setReadOnly(true);
+    DBMemoPRIM->setToolTip(QStringLiteral("текст сообщения"));
+    DBMemoPRIM->setMaximumHeight(70);
+    auto *details = new QGridLayout;
+    details->addWidget(new QLabel(QStringLiteral("№:"), this), 0, 0);
+    details->addWidget(DBEditID, 0, 1);
+    details->addWidget(new QLabel(QStringLiteral("e-mail:"), this), 0, 2);
+    details->addWidget(DBEditEMAIL, 0, 3);
+    details->addWidget(new QLabel(QStringLiteral("Вебсайт:"), this), 1, 2);
+    details->addWidget(DBEditWWW, 1, 3);
+    details->addWidget(new QLabel(QStringLiteral("День рождения:"), this), 1, 0);
+    details->addWidget(DBEditDTDAYROJD, 1, 1);
+    details->addWidget(DBMemoPRIM, 0, 4, 2, 1);
+    details->setColumnStretch(3, 2);
+    details->setColumnStretch(4, 3);
+
+    auto *left = new QWidget(this);
+    auto *leftLay = new QVBoxLayout(left);
+    leftLay->setContentsMargins(0, 0, 0, 0);
+    leftLay->addWidget(groupBar);
+    leftLay->addWidget(DBTreeGroup, 1);
+    auto *right = new QWidget(this);
+    auto *rightLay = new QVBoxLayout(right);
+    rightLay->setContentsMargins(0, 0, 0, 0);
+    rightLay->addWidget(clientBar);
+    rightLay->addWidget(ClientInfoPanel);
+    rightLay->addWidget(DBGridClients, 1);
+    rightLay->addLayout(details);
 
     auto *split = new QSplitter(this);
-    split->addWidget(TVGroups);
-    split->addWidget(DBGridClients);
+    split->addWidget(left);
+    split->addWidget(right);
     split->setStretchFactor(1, 1);
+    split->setSizes({260, 900});
     auto *lay = new QHBoxLayout(this);
     lay->addWidget(split);
+
     connect(groups, &ListModel::reopened, this, &ClientsTab::rebuildTree);
+    connect(DBTreeGroup, &QTreeWidget::currentItemChanged, this, &ClientsTab::DBTreeGroupChange);
+    connect(DBGridClients, &ListGrid::currentRowChanged, this, &ClientsTab::showCurrentClient);
+    connect(DBGridClients, &QAbstractItemView::doubleClicked, this, &ClientsTab::DBGridClientsDblClick);
+    connect(GroupAdd, &QAction::triggered, this, &ClientsTab::GroupAddClick);
+    connect(GroupEdit, &QAction::triggered, this, &ClientsTab::GroupEditClick);
+    connect(GroupDel, &QAction::triggered, this, &ClientsTab::GroupDelClick);
+    connect(AddClient, &QAction::triggered, this, &ClientsTab::AddClientClick);
+    connect(EditClient, &QAction::triggered, this, &ClientsTab::EditClientClick);
+    connect(DelClient, &QAction::triggered, this, &ClientsTab::DelClientClick);
+    connect(SendSMSClient, &QAction::triggered, this, &ClientsTab::SendSMSClientClick);
 }
+
+// ------------------------------------------------------------------ group tree
 
 void ClientsTab::rebuildTree()
 {
-    TVGroups->clear();
-    m_groups->fetchUpTo(std::numeric_limits<int>::max());
-    QHash<qint64, QTreeWidgetItem *> byId;
-    QList<QPair<qint64, QTreeWidgetItem *>> pending;
-    for (int r = 0; r < m_groups->rowsRead(); ++r) {
-        auto *item = new QTreeWidgetItem(QStringList{m_groups->value(r, QStringLiteral("NAME")).toString().trimmed()});
-        const qint64 id = m_groups->value(r, QStringLiteral("ID")).toLongLong();
-        item->setData(0, Qt::UserRole, id);
-        byId.insert(id, item);
-        pending.push_back({m_groups->value(r, QStringLiteral("IDROD")).toLongLong(), item});
+    std::optional<qint64> keep;
+    if (QTreeWidgetItem *cur = DBTreeGroup->currentItem())
+        keep = cur->data(0, IdRole).toLongLong();
+    {
+        const QSignalBlocker block(DBTreeGroup);
+        DBTreeGroup->clear();
+        m_groups->fetchUpTo(std::numeric_limits<int>::max());
+
+        struct Node {
+            qint64 id;
+            qint64 parent;
+            QTreeWidgetItem *item;
+        };
+        QVector<Node> nodes;
+        QHash<qint64, int> byId;
+        QHash<qint64, QList<int>> children;
+        for (int r = 0; r < m_groups->rowsRead(); ++r) {
+            const qint64 id = m_groups->value(r, QStringLiteral("ID")).toLongLong();
+            const QVariant rod = m_groups->value(r, QStringLiteral("IDROD"));
+            const qint64 parent = rod.isNull() ? 0 : rod.toLongLong();
+            auto *item = new QTreeWidgetItem(QStringList{Trimmed(m_groups->value(r, QStringLiteral("NAME")).toString())});
+            item->setData(0, IdRole, id);
+            item->setData(0, ParentRole, parent);
+            item->setData(0, DescriptionRole, Trimmed(m_groups->value(r, QStringLiteral("GRDESC")).toString()));
+            byId.insert(id, int(nodes.size()));
+            children[parent].push_back(int(nodes.size()));
+            nodes.push_back({id, parent, item});
+        }
+        QVector<bool> placed(nodes.size(), false);
+        auto plantAt = [&](int root) {
+            DBTreeGroup->addTopLevelItem(nodes[root].item);
+            placed[root] = true;
+            QQueue<int> queue;
+            queue.enqueue(root);
+            while (!queue.isEmpty()) {
+                const int i = queue.dequeue();
+                for (int c : children.value(nodes[i].id)) {
+                    if (placed[c])
+                        continue;
+                    placed[c] = true;
+                    nodes[i].item->addChild(nodes[c].item);
+                    queue.enqueue(c);
+                }
+            }
+        };
+        // Top: the groups with parent 0 and those whose parent is missing. A loop of groups
+        // written elsewhere is shown from its first member, so no group drops out of sight.
+        for (int i = 0; i < nodes.size(); ++i)
+            if (!placed[i] && (nodes[i].parent == 0 || !byId.contains(nodes[i].parent) || nodes[i].parent == nodes[i].id))
+                plantAt(i);
+        for (int i = 0; i < nodes.size(); ++i)
+            if (!placed[i])
+                plantAt(i);
+        DBTreeGroup->expandAll();
+
+        QTreeWidgetItem *current = keep ? groupItem(*keep) : nullptr;
+        if (!current && DBTreeGroup->topLevelItemCount() > 0)
+            current = DBTreeGroup->topLevelItem(0);
+        if (current)
+            DBTreeGroup->setCurrentItem(current);
     }
-    for (const auto &[parentId, item] : pending) {
-        QTreeWidgetItem *parent = parentId != 0 ? byId.value(parentId) : nullptr;
-        // A parent that is missing (or the item itself) puts the group at the top, so none is lost.
-        if (parent && parent != item)
-            parent->addChild(item);
-        else
-            TVGroups->addTopLevelItem(item);
-    }
-    TVGroups->expandAll();
+    DBTreeGroupChange();
 }
+
+QTreeWidgetItem *ClientsTab::groupItem(qint64 groupId) const
+{
+    for (QTreeWidgetItemIterator it(DBTreeGroup); *it; ++it)
+        if ((*it)->data(0, IdRole).toLongLong() == groupId)
+            return *it;
+    return nullptr;
+}
+
+void ClientsTab::DBTreeGroupChange()
+{
+    QTreeWidgetItem *cur = DBTreeGroup->currentItem();
+    if (cur && cur->data(0, ParentRole).toLongLong() != 0)
+        m_filterGroup = cur->data(0, IdRole).toLongLong();
+    else
+        m_filterGroup.reset();
+    reopenClients();
+    if (cur) {
+        ShowGroupCount(cur->data(0, IdRole).toLongLong(), cur->text(0));
+    } else {
+        ClientInfoPanelGrName->setText(kGroupPrefix);
+        ClientInfoPanelCount->clear();
+    }
+}
+
+void ClientsTab::ShowGroupCount(qint64 groupId, const QString &groupName)
+{
+    ClientInfoPanelGrName->setText(kGroupPrefix + groupName);
+    ClientInfoPanelCount->clear();
+    QString count;
+    if (GroupMemberCount(MainSettings, groupId, groupName, count) == GroupCountOutcome::QueryFailed)
+        return;
+    ClientInfoPanelCount->setText(kCountPrefix + count);
+}
+
+void ClientsTab::selectGroup(qint64 groupId)
+{
+    QTreeWidgetItem *item = groupItem(groupId);
+    if (item && item != DBTreeGroup->currentItem())
+        DBTreeGroup->setCurrentItem(item); // the selection handler runs
+    else
+        DBTreeGroupChange();
+}
+
+bool ClientsTab::groupListEmpty() const { return m_groups->rowsRead() == 0; }
+
+bool ClientsTab::reopenClients() { return DBGridClients->reopenList(); }
+
+void ClientsTab::reopenGroups()
+{
+    try {
+        m_groups->reopen();
+    } catch (const std::exception &e) {
+        ShowListError(this, FailureText(e));
+    }
+}
+
+void ClientsTab::GroupAddClick()
+{
+    TFrmGroupOper *dlg = m_main->groupOper();
+    dlg->GroupRod->clear();
+    if (!m_main->EnsureRootGroup())
+        return;
+    QStringList groups;
+    LoadGroupList(MainSettings, groups);
+    if (groups.isEmpty())
+        return;
+    dlg->GroupRod->setEnabled(true);
+    dlg->GroupRod->addItems(groups);
+    dlg->GroupRod->setCurrentIndex(0);
+    dlg->flgNewGroup = true;
+    dlg->EditedGroupId = QStringLiteral("-1");
+    dlg->setWindowTitle(QStringLiteral("Добавление новой группы"));
+    dlg->exec();
+    if (!dlg->flgSaved)
+        return;
+    QString error;
+    QString newId;
+    if (SaveGroup(MainSettings, dlg->GroupName->text(), dlg->GroupDesc->toPlainText(), dlg->chosenParentId(), false,
+                  error, newId))
+        reopenGroups();
+    else
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+}
+
+void ClientsTab::GroupEditClick()
+{
+    if (groupListEmpty())
+        return;
+    QTreeWidgetItem *cur = DBTreeGroup->currentItem();
+    if (!cur)
+        return;
+    const qint64 id = cur->data(0, IdRole).toLongLong();
+    const qint64 parent = cur->data(0, ParentRole).toLongLong();
+    TFrmGroupOper *dlg = m_main->groupOper();
+    dlg->EditedGroupId = QString::number(id);
+    dlg->GroupName->setText(Trimmed(cur->text(0)));
+    dlg->GroupDesc->setPlainText(cur->data(0, DescriptionRole).toString());
+    dlg->GroupRod->clear();
+    if (parent == 0) {
+        // A top-level group (the root) stays at the top: no parent is offered for it.
+        dlg->GroupRod->addItem(IdTaggedItem(0, kTopLevelItem));
+        dlg->GroupRod->setCurrentIndex(0);
+        dlg->GroupRod->setEnabled(false);
+    } else {
+        // Neither the group itself nor a group below it may become its parent: the group would
+        // lose its way to the top.
+        const QVector<GroupRow> groups = LoadGroups(MainSettings);
+        const QSet<qint64> excluded = GroupWithDescendants(groups, id);
+        for (const GroupRow &g : groups)
+            if (!excluded.contains(g.id))
+                dlg->GroupRod->addItem(IdTaggedItem(g.id, g.name));
+        dlg->GroupRod->setEnabled(true);
+        dlg->GroupRod->setCurrentIndex(-1);
+        for (int i = 0; i < dlg->GroupRod->count(); ++i) {
+            if (IsTaggedItemOf(dlg->GroupRod->itemText(i), QString::number(parent))) {
+                dlg->GroupRod->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    dlg->flgNewGroup = false;
+    dlg->setWindowTitle(QStringLiteral("Редактирование группы"));
+    dlg->exec();
+    if (!dlg->flgSaved)
+        return;
+    QString error;
+    QString groupId = dlg->EditedGroupId;
+    if (SaveGroup(MainSettings, dlg->GroupName->text(), dlg->GroupDesc->toPlainText(), dlg->chosenParentId(), true,
+                  error, groupId))
+        reopenGroups();
+    else
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+}
+
+void ClientsTab::GroupDelClick()
+{
+    if (groupListEmpty())
+        return;
+    QTreeWidgetItem *cur = DBTreeGroup->currentItem();
+    if (!cur)
+        return;
+    const QString id = Trimmed(cur->data(0, IdRole).toString());
+    if (id.isEmpty())
+        return;
+    if (QMessageBox::warning(this, QStringLiteral("Внимание"),
+                             QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?"),
+                             QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QString error;
+    if (DeleteGroup(MainSettings, id, error))
+        reopenGroups();
+    else
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+}
+
+// ------------------------------------------------------------------ clients
+
+void ClientsTab::showCurrentClient()
+{
+    auto text = [this](const char *field) {
+        return Trimmed(ListModel::displayText(DBGridClients->currentValue(QLatin1String(field))));
+    };
+    DBEditID->setText(text("ID"));
+    DBEditEMAIL->setText(text("EMAIL"));
+    DBEditWWW->setText(text("WWW"));
+    DBEditDTDAYROJD->setText(text("DTDAYROJD"));
+    DBMemoPRIM->setPlainText(ListModel::displayText(DBGridClients->currentValue(QStringLiteral("PRIM"))));
+}
+
+void ClientsTab::AddClientClick()
+{
+    if (groupListEmpty() && !m_main->EnsureRootGroup())
+        return;
+    TFrmClientOper *dlg = m_main->clientOper();
+    dlg->flgNewClient = true;
+    dlg->setWindowTitle(QStringLiteral("Добавление нового клиента"));
+    QStringList events;
+    LoadActiveEvents(MainSettings, events);
+    dlg->ClientEventPlan->setItems(events);
+    QStringList groups;
+    LoadGroupList(MainSettings, groups);
+    dlg->ClientGroupRel->setItems(groups);
+    dlg->exec();
+    if (!dlg->flgSaved)
+        return;
+
+    const QList<qint64> eventIds = TFrmClientOper::checkedIds(dlg->ClientEventPlan);
+    QList<qint64> groupIds = TFrmClientOper::checkedIds(dlg->ClientGroupRel);
+    // A new client belongs somewhere: without a ticked group it goes to the first one, the
+    // group with the lowest ID (normally the root).
+    if (groupIds.isEmpty() && dlg->ClientGroupRel->itemCount() > 0) {
+        bool ok = false;
+        const qint64 first = IdOfTaggedItem(dlg->ClientGroupRel->items().first()).toLongLong(&ok);
+        if (ok)
+            groupIds << first;
+    }
+    QString clientId;
+    QString error;
+    if (!SaveClient(MainSettings, dlg->record(), false, clientId, groupIds, eventIds, error)) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        return;
+    }
+    if (!groupIds.isEmpty())
+        selectGroup(groupIds.first());
+    else
+        DBTreeGroupChange();
+}
+
+void ClientsTab::EditClientClick()
+{
+    const QString id = Trimmed(DBGridClients->currentValue(QStringLiteral("ID")).toString());
+    if (id.isEmpty())
+        return;
+    TFrmClientOper *dlg = m_main->clientOper();
+    auto field = [this](const char *name) {
+        return Trimmed(DBGridClients->currentValue(QLatin1String(name)).toString());
+    };
+    dlg->ClientNF->setText(field("NF"));
+    dlg->ClientNL->setText(field("NL"));
+    dlg->ClientNM->setText(field("NM"));
+    dlg->ClientNDEF->setText(field("NDEF"));
+    dlg->ClientPERS->setText(field("PERS"));
+    dlg->mphone->setText(field("MPHONE"));
+    dlg->email1->setText(field("EMAIL"));
+    dlg->www1->setText(field("WWW"));
+    dlg->ClientMemo->setPlainText(field("PRIM"));
+    dlg->ClientPol->setCurrentText(field("POL") == QStringLiteral("М") ? QStringLiteral("М") : QStringLiteral("Ж"));
+    dlg->flgOffline->setChecked(FlagFromText(field("FLGNOTMASS")));
+    const QVariant birthday = DBGridClients->currentValue(QStringLiteral("DTDAYROJD"));
+    dlg->ClientDR->setBirthday(birthday.isNull() ? QDate() : birthday.toDate());
+
+    QStringList items;
+    QStringList ids;
+    LoadActiveEvents(MainSettings, items);
+    dlg->ClientEventPlan->setItems(items);
+    LoadClientEvents(MainSettings, id, ids);
+    TFrmClientOper::checkIds(dlg->ClientEventPlan, ids);
+    LoadGroupList(MainSettings, items);
+    dlg->ClientGroupRel->setItems(items);
+    LoadClientGroups(MainSettings, id, ids);
+    TFrmClientOper::checkIds(dlg->ClientGroupRel, ids);
+
+    dlg->flgNewClient = false;
+    dlg->setWindowTitle(QStringLiteral("Редактирование информации о клиенте"));
+    dlg->exec();
+    if (!dlg->flgSaved)
+        return;
+    QString clientId = id;
+    QString error;
+    if (!SaveClient(MainSettings, dlg->record(), true, clientId, TFrmClientOper::checkedIds(dlg->ClientGroupRel),
+                    TFrmClientOper::checkedIds(dlg->ClientEventPlan), error)) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        return;
+    }
+    // Memberships may have changed: the list and the count follow.
+    DBTreeGroupChange();
+}
+
+void ClientsTab::DBGridClientsDblClick() { EditClientClick(); }
+
+void ClientsTab::DelClientClick()
+{
+    if (m_main->PCMain->currentWidget() != m_main->TSClients)
+        return;
+    QList<qint64> ids;
+    for (const QVariant &v : DBGridClients->selectedValues(QStringLiteral("ID"))) {
+        bool ok = false;
+        const qint64 id = Trimmed(v.toString()).toLongLong(&ok);
+        if (ok)
+            ids << id;
+    }
+    if (ids.isEmpty())
+        return;
+    if (QMessageBox::question(this, QStringLiteral("Подтверждение"),
+                              QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?"),
+                              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    try {
+        DeleteClients(m_main->IBDBFBsms.attachment(), ids);
+    } catch (const std::exception &) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), client_text::deleteFailed);
+        return;
+    }
+    DBTreeGroupChange();
+}
+
+// The single message editor takes the number from the current client row.
+void ClientsTab::SendSMSClientClick() { m_main->XPBarSMSpanelItems3Click(SendSMSClient); }
 
 } // namespace tlvx

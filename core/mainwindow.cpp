@@ -126,7 +126,8 @@ void TFrmSMSClient1::buildNavigation()
             &TFrmSMSClient1::XPBarSMSpanelItems1Click);
     connect(XPBarSMSpanel->addItem(QStringLiteral("Полученные")), &QToolButton::clicked, this,
             &TFrmSMSClient1::XPBarSMSpanelItems2Click);
-    XPBarSMSpanel->addItem(QStringLiteral("Создать СМС"))->setEnabled(false);
+    QToolButton *createSms = XPBarSMSpanel->addItem(QStringLiteral("Создать СМС"));
+    connect(createSms, &QToolButton::clicked, this, [this, createSms] { XPBarSMSpanelItems3Click(createSms); });
 
     XPBarRasPanel = XPBar->addGroup(QStringLiteral("Рассылки"));
     connect(XPBarRasPanel->addItem(QStringLiteral("Список рассылок")), &QToolButton::clicked, this,
@@ -136,7 +137,8 @@ void TFrmSMSClient1::buildNavigation()
     XPBarClientsPanel = XPBar->addGroup(QStringLiteral("Клиенты"));
     connect(XPBarClientsPanel->addItem(QStringLiteral("Список клиентов")), &QToolButton::clicked, this,
             &TFrmSMSClient1::XPBarClientsPanelItems0Click);
-    XPBarClientsPanel->addItem(QStringLiteral("Новый клиент"))->setEnabled(false);
+    connect(XPBarClientsPanel->addItem(QStringLiteral("Новый клиент")), &QToolButton::clicked, this,
+            &TFrmSMSClient1::XPBarClientsPanelItems1Click);
     XPBarClientsPanel->addItem(QStringLiteral("Импорт клиентов"), QStringLiteral("Загрузка списка клиентов из текстового файла"))
         ->setEnabled(false);
     connect(XPBarClientsPanel->addItem(QStringLiteral("Планировщик")), &QToolButton::clicked, this,
@@ -243,7 +245,7 @@ void TFrmSMSClient1::FormCreate()
         }
     }
     XPBarSMSpanelItems0Click();
-    clientsTab->TVGroups->expandAll();
+    clientsTab->DBTreeGroup->expandAll();
 }
 
 bool TFrmSMSClient1::CheckMainConnection()

@@ -22,6 +22,9 @@ class ReceivedTab;
 class MailingsTab;
 class ClientsTab;
 class EventsTab;
+class TFrmSMS1Create;
+class TFrmGroupOper;
+class TFrmClientOper;
 
 class TFrmSMSClient1 : public QMainWindow {
     Q_OBJECT
@@ -43,9 +46,16 @@ public:
     void XPBarSMSpanelItems0Click();
     void XPBarSMSpanelItems1Click();
     void XPBarSMSpanelItems2Click();
+    // "Создать СМС": the single message editor for a new message. A menu item as caller
+    // (AnswerSMS, RepeatSMS, SendSMSClient) copies its list's current row (messages/messagehandlers.cpp).
+    void XPBarSMSpanelItems3Click(QObject *caller = nullptr);
     void XPBarRasPanelItems0Click();
     void XPBarClientsPanelItems0Click();
     void XPBarClientsPanelItems3Click();
+    // "Новый клиент": the client tab, then the client editor for a new client (contacts/).
+    void XPBarClientsPanelItems1Click();
+    // Creates the root group "Все" when the group list is empty; false (after an error box) when it fails.
+    bool EnsureRootGroup();
     void XPBarServicePanelItems0Click();
     void XPBarServicePanelItems1Click();
     void XPBarExitClick();
@@ -92,6 +102,14 @@ public:
     MailingsTab *mailingsTab;
     ClientsTab *clientsTab;
     EventsTab *eventsTab;
+
+    // The single message editor, made on first use and reused.
+    TFrmSMS1Create *FrmSMS1Create = nullptr;
+    // The group and client editors, made on first use and reused (contacts/).
+    TFrmGroupOper *FrmGroupOper = nullptr;
+    TFrmClientOper *FrmClientOper = nullptr;
+    TFrmGroupOper *groupOper();
+    TFrmClientOper *clientOper();
 
     QRadioButton *MainSetDBFBlocal;
     QRadioButton *MainSetDBFBnet;

@@ -1,0 +1,245 @@
+#include "contacts/clientops.h"
+
+#include "contacts/idtag.h"
+#include "core/connection.h"
+#include "core/win1251.h"
+
+namespace tlvx {
+
+namespace {
+
+bool parseId(const QString &text, qint64 &id)
+{
+    bool ok = false;
+    id = Trimmed(text).toLongLong(&ok);
+    return ok;
+}
+
+// "?,?,?" for n values.
+QString placeholders(qsizetype n)
+{
+    QString s;
+    s.reserve(n * 2);
+    for (qsizetype i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
+
+void loadRelated(const main_settings_rec_type &settings, int relType, const QString &clientId, QStringList &list)
+{
+    list.clear();
+    qint64 id = 0;
+    if (!parseId(clientId, id))
+        return;
+    try {
+        RunOwnTransaction(settings, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+            fb::Statement q(tr, QStringLiteral("SELECT OB1 FROM LINKS2USER WHERE RELTYPE=? AND OB2=? ORDER BY OB1"));
+            for (const QVariantList &row : q.fetchAll({relType, id}))
+                list << Trimmed(row.at(0).toString());
+        });
+    } catch (const std::exception &) {
+        list.clear();
+    }
+}
+
+} // namespace
+
+LinkWriter::LinkWriter(fb::Transaction &tr)
+    : m_find(tr, QStringLiteral("SELECT idrel FROM LINKS2USER WHERE RELTYPE=? AND OB1=? AND OB2=?")),
+      m_insert(tr, QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (?,?,?)"))
+{
+}
+
+bool LinkWriter::add(int relType, qint64 ob1, qint64 ob2)
+{
+    if (!m_find.scalar({relType, ob1, ob2}).isNull())
+        return false;
+    m_insert.execute({relType, ob1, ob2});
+    return true;
+}
+
+bool SaveClient(const main_settings_rec_type &settings, const ClientRecord &c, bool isUpdate, QString &clientId,
+                const QList<qint64> &groupIds, const QList<qint64> &eventIds, QString &errorText)
+{
+    errorText.clear();
+    qint64 id = 0;
+    if (isUpdate && !parseId(clientId, id)) {
+        errorText = client_text::notSaved;
+        return false;
+    }
+    if (!isUpdate)
+        clientId.clear();
+    DbConnection conn;
+    bool opened = false;
+    if (!ConnectDatabase(conn, settings, errorText, opened))
+        return false;
+
+    // A null date stays NULL: an empty birthday is not turned into a date.
+    const QVariant birthday = c.DTDAYROJD.isValid() ? QVariant(c.DTDAYROJD) : QVariant();
+    const QVariantList values{Trimmed(c.NF),   Trimmed(c.NL),    Trimmed(c.NM),  Trimmed(c.PERS),
+                              Trimmed(c.NDEF), Trimmed(c.MPHONE), Trimmed(c.EMAIL), Trimmed(c.WWW),
+                              Trimmed(c.POL),  birthday,         c.FLGNOTMASS ? 1 : 0, Trimmed(c.PRIM)};
+    try {
+        fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
+        bool haveId = isUpdate;
+        if (!isUpdate) {
+            fb::Statement(tr, QStringLiteral("INSERT INTO CLIENTS2USER (NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,DTDAYROJD,"
+                                             "FLGNOTMASS,PRIM,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,5)"))
+                .execute(values);
+            // The marker finds the row through the per-user view: the highest ID with SEL=5
+            // this transaction sees is the one it has just inserted.
+            const QVariant back =
+                fb::Statement(tr, QStringLiteral("SELECT first 1 ID FROM CLIENTS2USER WHERE SEL=5 ORDER BY ID DESC")).scalar();
+            if (!back.isNull()) {
+                id = back.toLongLong();
+                haveId = true;
+                fb::Statement(tr, QStringLiteral("UPDATE CLIENTS2USER SET SEL=0 WHERE ID=?")).execute({id});
+            }
+        } else {
+            QVariantList params = values;
+            params << id;
+            const qint64 changed =
+                fb::Statement(tr, QStringLiteral("UPDATE CLIENTS2USER SET NF=?,NL=?,NM=?,PERS=?,NDEF=?,MPHONE=?,EMAIL=?,WWW=?,"
+                                                 "POL=?,DTDAYROJD=?,FLGNOTMASS=?,PRIM=? WHERE ID=?"))
+                    .execute(params);
+            if (changed == 0) {
+                // Deleted meanwhile: relations for a missing client would only be litter.
+                tr.rollback();
+                errorText = client_text::notSaved;
+                return false;
+            }
+        }
+        if (haveId) {
+            LinkWriter links(tr);
+            fb::Statement(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE=0 AND OB2=?")).execute({id});
+            for (qint64 g : groupIds)
+                links.add(reltype::group, g, id);
+            fb::Statement(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE=1 AND OB2=?")).execute({id});
+            for (qint64 e : eventIds)
+                links.add(reltype::event, e, id);
+        }
+        tr.commit();
+        if (haveId)
+            clientId = QString::number(id);
+        return true;
+    } catch (const EncodingError &e) {
+        errorText = e.message();
+    } catch (const std::exception &) {
+        errorText = client_text::notSaved;
+    }
+    if (!isUpdate)
+        clientId.clear();
+    return false;
+}
+
+void LoadActiveEvents(const main_settings_rec_type &settings, QStringList &list)
+{
+    list.clear();
+    try {
+        RunOwnTransaction(settings, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+            fb::Statement q(tr, QStringLiteral("SELECT ID,EVTNAME FROM EVENTPLANUSER WHERE ACTSTAT=1 ORDER BY ID DESC"));
+            for (const QVariantList &row : q.fetchAll())
+                list << IdTaggedItem(row.at(0).toLongLong(), row.at(1).toString());
+        });
+    } catch (const std::exception &) {
+        list.clear();
+    }
+}
+
+void LoadClientEvents(const main_settings_rec_type &settings, const QString &clientId, QStringList &list)
+{
+    loadRelated(settings, reltype::event, clientId, list);
+}
+
+void LoadClientGroups(const main_settings_rec_type &settings, const QString &clientId, QStringList &list)
+{
+    loadRelated(settings, reltype::group, clientId, list);
+}
+
+DuplicateCheckOutcome FindNumberDuplicates(const main_settings_rec_type &settings, const QString &number,
+                                           QString &report, QString &errorText)
+{
+    report.clear();
+    errorText.clear();
+    const QString prefix = Trimmed(number);
+    if (prefix.size() < kDuplicateCheckMinLength)
+        return DuplicateCheckOutcome::TooShort;
+    DbConnection conn;
+    bool opened = false;
+    if (!ConnectDatabase(conn, settings, errorText, opened))
+        return DuplicateCheckOutcome::ConnectFailed;
+    try {
+        fb::Transaction tr(conn.attachment(), fb::TxAccess::Read);
+        // STARTING WITH: a prefix match in which no typed character acts as a wildcard.
+        fb::Statement q(tr, QStringLiteral("SELECT ID,NL,NF,MPHONE FROM CLIENTS2USER WHERE MPHONE STARTING WITH ? ORDER BY ID"));
+        q.open({prefix});
+        while (q.fetch())
+            report += Trimmed(q.value(0).toString()) + QStringLiteral(", ") + q.value(1).toString() + QLatin1Char(' ')
+                      + q.value(2).toString() + QStringLiteral(", ") + q.value(3).toString() + QStringLiteral("\r\n");
+        q.closeCursor();
+        tr.commit();
+        return DuplicateCheckOutcome::Checked;
+    } catch (const std::exception &) {
+        report.clear();
+        return DuplicateCheckOutcome::QueryFailed;
+    }
+}
+
+QString DuplicateReportMessage(const QString &report)
+{
+    if (report.size() < 2)
+        return client_text::noDuplicates;
+    return client_text::duplicatesFound + report;
+}
+
+void DeleteClients(fb::Attachment &att, const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    // An IN list takes at most 1,500 values; every chunk runs in the same transaction.
+    constexpr qsizetype chunk = 1000;
+    RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        for (qsizetype from = 0; from < ids.size(); from += chunk) {
+            const QList<qint64> part = ids.mid(from, chunk);
+            QVariantList params;
+            for (qint64 id : part)
+                params << id;
+            fb::Statement(tr, QStringLiteral("DELETE FROM CLIENTS2USER WHERE ID IN (%1)").arg(placeholders(part.size())))
+                .execute(params);
+            fb::Statement(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE<2 AND OB2 IN (%1)")
+                                  .arg(placeholders(part.size())))
+                .execute(params);
+        }
+    });
+}
+
+const QStringList &ClientListSortFields()
+{
+    static const QStringList fields{QStringLiteral("ID"),    QStringLiteral("PERS"),      QStringLiteral("NDEF"),
+                                    QStringLiteral("MPHONE"), QStringLiteral("POL"),      QStringLiteral("NL"),
+                                    QStringLiteral("NF"),    QStringLiteral("NM"),        QStringLiteral("EMAIL"),
+                                    QStringLiteral("WWW"),   QStringLiteral("DTDAYROJD"), QStringLiteral("FLGNOTMASS")};
+    return fields;
+}
+
+ListQuery ClientListQuery(std::optional<qint64> groupId, const SortState &sort)
+{
+    ListQuery q;
+    if (groupId) {
+        q.sql = QStringLiteral("select * from CLIENTS2USER where ID in (select OB2 from LINKS2USER where RELTYPE=0 and OB1=?)");
+        q.params << *groupId;
+    } else {
+        q.sql = kClientListInitialQuery;
+    }
+    for (const QString &field : ClientListSortFields()) {
+        if (field.compare(sort.column, Qt::CaseInsensitive) == 0) {
+            q.sql += QStringLiteral(" order by ") + field;
+            if (sort.descending)
+                q.sql += QStringLiteral(" DESC");
+            break;
+        }
+    }
+    return q;
+}
+
+} // namespace tlvx

@@ -1,0 +1,55 @@
+// Main-window handlers of the client tab that live outside the tab itself.
+#include "contacts/clientstab.h"
+#include "contacts/groupops.h"
+#include "contacts/mod_clients.h"
+#include "contacts/mod_group.h"
+#include "core/mainwindow.h"
+
+#include <QMessageBox>
+
+namespace tlvx {
+
+TFrmGroupOper *TFrmSMSClient1::groupOper()
+{
+    if (!FrmGroupOper)
+        FrmGroupOper = new TFrmGroupOper(this);
+    return FrmGroupOper;
+}
+
+TFrmClientOper *TFrmSMSClient1::clientOper()
+{
+    if (!FrmClientOper)
+        FrmClientOper = new TFrmClientOper(this);
+    return FrmClientOper;
+}
+
+void TFrmSMSClient1::XPBarClientsPanelItems1Click()
+{
+    if (PCMain->currentWidget() != TSClients) {
+        XPBarClientsPanelItems0Click();
+        // Without the main connection the window fell back to its settings.
+        if (PCMain->currentWidget() != TSClients)
+            return;
+    }
+    clientsTab->AddClientClick();
+}
+
+bool TFrmSMSClient1::EnsureRootGroup()
+{
+    if (IBDSetGrClients->rowsRead() > 0)
+        return true;
+    QString error;
+    bool created = false;
+    if (!tlvx::EnsureRootGroup(MainSettings, error, &created)) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        return false;
+    }
+    try {
+        IBDSetGrClients->reopen();
+    } catch (const std::exception &e) {
+        ShowListError(this, FailureText(e));
+    }
+    return true;
+}
+
+} // namespace tlvx

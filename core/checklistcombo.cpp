@@ -1,0 +1,137 @@
+#include "core/checklistcombo.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QStylePainter>
+
+namespace tlvx {
+
+CheckListCombo::CheckListCombo(QWidget *parent)
+    : QComboBox(parent), m_model(new QStandardItemModel(this))
+{
+    setModel(m_model);
+    setEditable(false);
+    // The view's own handling would close the list or toggle only on the tiny indicator.
+    view()->viewport()->installEventFilter(this);
+    view()->installEventFilter(this);
+    connect(m_model, &QStandardItemModel::itemChanged, this, [this] {
+        setToolTip(summaryText());
+        update();
+        emit checkedChanged();
+    });
+
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *all = new QAction(QStringLiteral("Отметить все"), this);
+    auto *none = new QAction(QStringLiteral("Снять все"), this);
+    connect(all, &QAction::triggered, this, [this] { setAllChecked(true); });
+    connect(none, &QAction::triggered, this, [this] { setAllChecked(false); });
+    addAction(all);
+    addAction(none);
+}
+
+void CheckListCombo::setItems(const QStringList &items)
+{
+    m_model->clear();
+    for (const QString &text : items) {
+        auto *item = new QStandardItem(text);
+        // Not selectable: a click then ticks instead of choosing and closing.
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setData(Qt::Unchecked, Qt::CheckStateRole);
+        m_model->appendRow(item);
+    }
+    setToolTip(summaryText());
+    update();
+    emit checkedChanged();
+}
+
+QStringList CheckListCombo::items() const
+{
+    QStringList list;
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        list << m_model->item(i)->text();
+    return list;
+}
+
+int CheckListCombo::itemCount() const { return m_model->rowCount(); }
+
+void CheckListCombo::setChecked(int index, bool checked)
+{
+    if (QStandardItem *item = m_model->item(index))
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool CheckListCombo::isChecked(int index) const
+{
+    const QStandardItem *item = m_model->item(index);
+    return item && item->checkState() == Qt::Checked;
+}
+
+void CheckListCombo::setAllChecked(bool checked)
+{
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        setChecked(i, checked);
+}
+
+QStringList CheckListCombo::checkedItems() const
+{
+    QStringList list;
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        if (isChecked(i))
+            list << m_model->item(i)->text();
+    return list;
+}
+
+QString CheckListCombo::summaryText() const { return checkedItems().join(QStringLiteral(", ")); }
+
+void CheckListCombo::toggle(int index)
+{
+    setChecked(index, !isChecked(index));
+}
+
+void CheckListCombo::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentIcon = {};
+    opt.currentText = opt.fontMetrics.elidedText(summaryText(), Qt::ElideRight,
+                                                 style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                                         QStyle::SC_ComboBoxEditField, this)
+                                                     .width());
+    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+}
+
+bool CheckListCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    QAbstractItemView *v = view();
+    if (watched == v->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::MouseButtonRelease: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const QModelIndex index = v->indexAt(me->position().toPoint());
+            if (me->button() == Qt::LeftButton && index.isValid())
+                toggle(index.row());
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if (watched == v && event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Space) {
+            if (v->currentIndex().isValid())
+                toggle(v->currentIndex().row());
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+} // namespace tlvx

@@ -1,0 +1,91 @@
+// The main window's entries into the single message editor.
+#include "core/datetimeguard.h"
+#include "core/mainwindow.h"
+#include "core/settings.h"
+#include "core/texttools.h"
+#include "contacts/clientstab.h"
+#include "messages/messagetabs.h"
+#include "messages/smseditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace tlvx {
+
+TFrmSMS1Create *SmsEditorOf(TFrmSMSClient1 *main)
+{
+    if (!main->FrmSMS1Create)
+        main->FrmSMS1Create = new TFrmSMS1Create(main);
+    return main->FrmSMS1Create;
+}
+
+void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId)
+{
+    TFrmSMS1Create *dlg = SmsEditorOf(main);
+    dlg->exec();
+    if (!dlg->flgAccepted)
+        return;
+    OutgoingSms sms = dlg->gatherValues();
+    sms.update = !dlg->flgNewSms;
+    sms.id = editedId;
+    QString error;
+    if (!QueueOutgoingSms(MainSettings, sms, error)) {
+        QMessageBox::critical(main, QStringLiteral("Ошибка"), error);
+        return;
+    }
+    QMessageBox::information(main, QStringLiteral("Информация"), sms_text::queued);
+    if (main->IBDBFBsms.isOpen())
+        main->outgoingTab->DBGridOUT->reopenList();
+}
+
+void TFrmSMSClient1::XPBarSMSpanelItems3Click(QObject *caller)
+{
+    TFrmSMS1Create *dlg = SmsEditorOf(this);
+    // Only menu items tell what to copy; the navigation item starts from the dialog as left.
+    if (auto *item = qobject_cast<QAction *>(caller)) {
+        const QString name = item->objectName();
+        if (name == QLatin1String("SendSMSClient")) {
+            dlg->cr1smsNom->setText(Trimmed(clientsTab->DBGridClients->currentValue(QStringLiteral("MPHONE")).toString()));
+        } else if (name == QLatin1String("AnswerSMS") || name == QLatin1String("RepeatSMS")) {
+            ListGrid *grid = name == QLatin1String("AnswerSMS") ? receivedTab->DBGridIN : sentTab->DBGridSEND;
+            const QString number = Trimmed(grid->currentValue(QStringLiteral("NOMABON")).toString());
+            if (!number.isEmpty()) {
+                dlg->cr1smsNom->setText(number);
+                dlg->setMessageText(Trimmed(grid->currentValue(QStringLiteral("TXTMSG")).toString()));
+            }
+        }
+    }
+    dlg->flgNewSms = true;
+    dlg->flgAccepted = false;
+    dlg->cr1smsReportSt->setChecked(false);
+    RunSmsEditor(this, 0);
+}
+
+void OutgoingTab::DBGridOUTDblClick()
+{
+    auto field = [this](const char *name) { return DBGridOUT->currentValue(QLatin1String(name)); };
+    const QString number = Trimmed(field("NOMABON").toString());
+    if (number.isEmpty())
+        return;
+    bool ok = false;
+    const qint64 id = Trimmed(field("ID").toString()).toLongLong(&ok);
+    if (!ok)
+        return;
+    TFrmSMS1Create *dlg = SmsEditorOf(m_main);
+    dlg->flgNewSms = false;
+    dlg->flgAccepted = false;
+    dlg->cr1smsNom->setText(number);
+    dlg->EditedSmsText = Trimmed(field("TXTMSG").toString());
+    dlg->cr1smsNomTypeBox->setCurrentIndex(numberFormatPosition(Trimmed(field("NOMABONFRMT").toString())));
+    dlg->cr1smsPLANDT->setValue(field("DTPLAN").toDateTime());
+    dlg->cr1smsTIMEEND->setValue(field("TIMEEND").toDateTime());
+    dlg->cr1smsREPEATINTVL->setText(Trimmed(field("REPEATINTVL").toString()));
+    dlg->cr1smsReportSt->setChecked(FlagFromText(field("REPORTFLG").toString()));
+    dlg->cr1smsStatus0->setChecked(Trimmed(field("STATUS").toString()) == QLatin1String("0"));
+    RunSmsEditor(m_main, id);
+}
+
+} // namespace tlvx

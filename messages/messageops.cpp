@@ -1,0 +1,152 @@
+#include "messages/messageops.h"
+
+#include "core/connection.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace tlvx {
+
+namespace {
+
+// The statements carry only column and view names; every value is a parameter.
+const QString insertSql = QStringLiteral(
+    "INSERT INTO smsoutuser (NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,REPORTFLG,STATUS,DTPLAN,PRIOR,"
+    "TIMEEND,REPEATINTVL) VALUES (?,?,?,?,?,?,?,?,1,?,?)");
+const QString updateSql = QStringLiteral(
+    "UPDATE smsoutuser SET NOMABON=?,TXTMSG=?,NOMABONFRMT=?,TXTMSGTYPE=?,DTPLAN=?,ERRCOUNT=0,PRIM='',REPORTFLG=?,"
+    "TIMEEND=?,REPEATINTVL=?,STATUS=? WHERE ID=?");
+
+// Timestamps are stored to the second, as the editor shows them.
+QVariant timestampParam(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return QVariant();
+    QDateTime whole = dt;
+    whole.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
+    return whole;
+}
+
+QString viewOf(MessageList list)
+{
+    switch (list) {
+    case MessageList::Outgoing:
+        return QStringLiteral("smsoutuser");
+    case MessageList::Sent:
+        return QStringLiteral("SMSENDUSER");
+    case MessageList::Received:
+        return QStringLiteral("SMSINUSER");
+    }
+    throw std::invalid_argument("unknown message list");
+}
+
+QString deleteByIdsSql(MessageList list, int count)
+{
+    QString marks;
+    marks.reserve(count * 2);
+    for (int i = 0; i < count; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return QStringLiteral("DELETE FROM %1 WHERE ID IN (%2)").arg(viewOf(list), marks);
+}
+
+} // namespace
+
+bool ParseRepeatInterval(const QString &typed, qint64 *seconds)
+{
+    const QString t = Trimmed(typed);
+    if (t.isEmpty()) {
+        *seconds = 0;
+        return true;
+    }
+    for (const QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok || v > std::numeric_limits<qint32>::max())
+        return false;
+    *seconds = v;
+    return true;
+}
+
+bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms &sms, QString &errorText)
+{
+    errorText.clear();
+    qint64 interval = 0;
+    // The column takes whole numbers only; the server would refuse anything else.
+    if (!ParseRepeatInterval(sms.repeatInterval, &interval)) {
+        errorText = sms_text::refused;
+        return false;
+    }
+    QString text = sms.text;
+    text.remove(QLatin1Char('\''));
+    const QVariant report = sms.report ? 1 : 0;
+    const QVariant status = sms.draft ? 0 : 1;
+
+    try {
+        const qint64 changed = RunOwnTransaction(settings, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            if (sms.update) {
+                fb::Statement st(tr, updateSql);
+                return st.execute({Trimmed(sms.number), Trimmed(text), Trimmed(sms.formatCode), Trimmed(sms.textType),
+                                   timestampParam(sms.planned), report, timestampParam(sms.timeEnd), interval, status,
+                                   sms.id});
+            }
+            fb::Statement st(tr, insertSql);
+            return st.execute({Trimmed(sms.number), text, Trimmed(sms.formatCode), sms.textType, sms.mailingId, report,
+                               status, timestampParam(sms.planned), timestampParam(sms.timeEnd), interval});
+        });
+        if (changed == 0) {
+            // Only an update can miss: its row was sent or deleted since the list was read.
+            errorText = sms_text::editedRowGone;
+            return false;
+        }
+        return true;
+    } catch (const ConnectFailed &e) {
+        errorText = e.text();
+        return false;
+    } catch (const std::exception &) {
+        errorText = sms_text::refused;
+        return false;
+    }
+}
+
+qint64 DeleteMessages(fb::Attachment &att, MessageList list, const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return 0;
+    return RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        qint64 deleted = 0;
+        // One statement for the full chunks, prepared once; the remainder gets its own.
+        std::unique_ptr<fb::Statement> full;
+        for (qsizetype from = 0; from < ids.size(); from += deleteChunkSize) {
+            const int count = int(std::min<qsizetype>(deleteChunkSize, ids.size() - from));
+            QVariantList params;
+            params.reserve(count);
+            for (qsizetype i = from; i < from + count; ++i)
+                params << ids.at(i);
+            if (count == deleteChunkSize) {
+                if (!full)
+                    full = std::make_unique<fb::Statement>(tr, deleteByIdsSql(list, deleteChunkSize));
+                deleted += full->execute(params);
+            } else {
+                fb::Statement rest(tr, deleteByIdsSql(list, count));
+                deleted += rest.execute(params);
+            }
+        }
+        return deleted;
+    });
+}
+
+qint64 DeleteAllMessages(fb::Attachment &att, MessageList list)
+{
+    if (list == MessageList::Outgoing)
+        throw std::invalid_argument("the outgoing queue is deleted by selection only");
+    return RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        fb::Statement st(tr, QStringLiteral("DELETE FROM ") + viewOf(list));
+        return st.execute();
+    });
+}
+
+} // namespace tlvx

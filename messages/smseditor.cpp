@@ -1,0 +1,232 @@
+#include "messages/smseditor.h"
+
+#include "core/datetimeguard.h"
+#include "core/settings.h"
+#include "core/texttools.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+namespace tlvx {
+
+TFrmSMS1Create::TFrmSMS1Create(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmSMS1Create"));
+    setWindowTitle(kNewCaption);
+    setModal(true);
+
+    cr1smsNom = new QLineEdit(this);
+    cr1smsNom->setObjectName(QStringLiteral("cr1smsNom"));
+    // Keys are filtered below; the validator keeps pasted text to digits as well.
+    cr1smsNom->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), cr1smsNom));
+    cr1smsNom->installEventFilter(this);
+    auto *nomHint = new QLabel(QStringLiteral("(номер сотового телефона, н/п 79620773779)"), this);
+    nomHint->setStyleSheet(QStringLiteral("color: grey;"));
+
+    cr1smsMSG = new QPlainTextEdit(this);
+    cr1smsMSG->setObjectName(QStringLiteral("cr1smsMSG"));
+    cr1smsMSG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cr1smsMSG->setTabChangesFocus(true);
+    cr1smsMSG->setMinimumSize(480, 150);
+
+    cr1smsCurLength = new QLabel(QStringLiteral("Текущая длина сообщения:"), this);
+    cr1smsCurLength->setObjectName(QStringLiteral("cr1smsCurLength"));
+    cr1smsLAT = new QCheckBox(QStringLiteral("перевести в latinicu"), this);
+    cr1smsLAT->setObjectName(QStringLiteral("cr1smsLAT"));
+
+    cr1smsNomTypeBox = new QComboBox(this);
+    cr1smsNomTypeBox->setObjectName(QStringLiteral("cr1smsNomTypeBox"));
+    cr1smsNomTypeBox->setEditable(false);
+    cr1smsNomTypeBox->addItems(numberFormatCaptions());
+    cr1smsNomTypeBox->setCurrentIndex(0);
+    cr1smsNomTypeBox->setToolTip(kNumberFormatHint);
+
+    cr1smsPLANDT = new DateTimeGuard(this);
+    cr1smsPLANDT->setObjectName(QStringLiteral("cr1smsPLANDT"));
+    // The caption sits left of the box, as the labels of the other rows do.
+    cr1smsReportSt = new QCheckBox(QStringLiteral("запросить отчет:"), this);
+    cr1smsReportSt->setObjectName(QStringLiteral("cr1smsReportSt"));
+    cr1smsReportSt->setLayoutDirection(Qt::RightToLeft);
+    cr1smsStatus0 = new QCheckBox(QStringLiteral("черновик:"), this);
+    cr1smsStatus0->setObjectName(QStringLiteral("cr1smsStatus0"));
+    cr1smsStatus0->setLayoutDirection(Qt::RightToLeft);
+
+    cr1smsREPEATINTVL = new QLineEdit(QStringLiteral("0"), this);
+    cr1smsREPEATINTVL->setObjectName(QStringLiteral("cr1smsREPEATINTVL"));
+    cr1smsREPEATINTVL->setMaximumWidth(90);
+    cr1smsTIMEEND = new DateTimeGuard(this);
+    cr1smsTIMEEND->setObjectName(QStringLiteral("cr1smsTIMEEND"));
+    cr1smsTIMEEND->setSilent(true);
+
+    BtnSaveSMS = new QPushButton(QStringLiteral("Отправить"), this);
+    BtnSaveSMS->setObjectName(QStringLiteral("BtnSaveSMS"));
+    BtnSaveSMS->setDefault(false);
+    BtnSaveSMS->setAutoDefault(false);
+    BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    BtnClose->setAutoDefault(false);
+
+    auto *grid = new QGridLayout(this);
+    int row = 0;
+    grid->addWidget(new QLabel(QStringLiteral("Кому: +"), this), row, 0, Qt::AlignRight);
+    auto *nomRow = new QHBoxLayout;
+    nomRow->addWidget(cr1smsNom, 1);
+    nomRow->addWidget(nomHint);
+    grid->addLayout(nomRow, row++, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Текст сообщения:"), this), row++, 0, 1, 4);
+    grid->addWidget(cr1smsMSG, row++, 0, 1, 4);
+    grid->addWidget(cr1smsCurLength, row, 0, 1, 2);
+    grid->addWidget(cr1smsLAT, row++, 2, 1, 2, Qt::AlignRight);
+    grid->addWidget(new QLabel(QStringLiteral("формат номера:"), this), row, 0, Qt::AlignRight);
+    grid->addWidget(cr1smsNomTypeBox, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("запланировать отправку в:"), this), row, 0, Qt::AlignRight);
+    grid->addWidget(cr1smsPLANDT, row++, 1);
+    auto *flags = new QHBoxLayout;
+    flags->addWidget(cr1smsReportSt);
+    flags->addSpacing(24);
+    flags->addWidget(cr1smsStatus0);
+    flags->addStretch(1);
+    grid->addLayout(flags, row++, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("повторять смс каждые:"), this), row, 0, Qt::AlignRight);
+    auto *intervalRow = new QHBoxLayout;
+    intervalRow->addWidget(cr1smsREPEATINTVL);
+    intervalRow->addWidget(new QLabel(QStringLiteral("секунд"), this));
+    intervalRow->addStretch(1);
+    grid->addLayout(intervalRow, row++, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("прекратить повторы:"), this), row, 0, Qt::AlignRight);
+    grid->addWidget(cr1smsTIMEEND, row++, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BtnSaveSMS);
+    buttons->addWidget(BtnClose);
+    grid->addLayout(buttons, row++, 0, 1, 4);
+    grid->setColumnStretch(3, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cr1smsMSG, &QPlainTextEdit::textChanged, this, &TFrmSMS1Create::cr1smsMSGChange);
+    connect(cr1smsLAT, &QCheckBox::toggled, this, &TFrmSMS1Create::cr1smsLATClick);
+    connect(BtnSaveSMS, &QPushButton::clicked, this, &TFrmSMS1Create::BtnSaveSMSClick);
+    connect(BtnClose, &QPushButton::clicked, this, &TFrmSMS1Create::BtnCloseClick);
+}
+
+QString TFrmSMS1Create::messageText() const
+{
+    QString text = cr1smsMSG->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+void TFrmSMS1Create::setMessageText(const QString &text)
+{
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    cr1smsMSG->setPlainText(plain);
+}
+
+OutgoingSms TFrmSMS1Create::gatherValues() const
+{
+    OutgoingSms sms;
+    sms.number = Trimmed(cr1smsNom->text());
+    sms.text = Trimmed(messageText());
+    sms.formatCode = numberFormatCode(cr1smsNomTypeBox->currentText());
+    sms.textType = textTypeCode(sms.text, cr1smsLAT->isChecked());
+    sms.planned = cr1smsPLANDT->value();
+    sms.timeEnd = cr1smsTIMEEND->value();
+    sms.repeatInterval = Trimmed(cr1smsREPEATINTVL->text());
+    sms.report = cr1smsReportSt->isChecked();
+    sms.draft = cr1smsStatus0->isChecked();
+    sms.mailingId = 0;
+    return sms;
+}
+
+void TFrmSMS1Create::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFrmSMS1Create::FormShow()
+{
+    flgAccepted = false;
+    if (flgNewSms) {
+        const QDateTime now = QDateTime::currentDateTime();
+        cr1smsPLANDT->setValue(now);
+        cr1smsTIMEEND->setValue(now);
+        cr1smsStatus0->setChecked(false);
+        cr1smsREPEATINTVL->setText(QStringLiteral("0"));
+        setWindowTitle(kNewCaption);
+    } else {
+        setMessageText(EditedSmsText);
+        setWindowTitle(kEditCaption);
+    }
+    cr1smsMSG->setFocus();
+}
+
+void TFrmSMS1Create::cr1smsMSGChange()
+{
+    cr1smsCurLength->setText(lengthLabelText(kEditorLengthPrefix, cr1smsMSG->toPlainText()));
+}
+
+void TFrmSMS1Create::cr1smsLATClick()
+{
+    if (cr1smsLAT->isChecked()) {
+        m_beforeTranslit = Trimmed(cr1smsMSG->toPlainText());
+        cr1smsMSG->setPlainText(TranslitText(cr1smsMSG->toPlainText()));
+    } else {
+        cr1smsMSG->setPlainText(m_beforeTranslit);
+    }
+}
+
+void TFrmSMS1Create::BtnSaveSMSClick()
+{
+    if (Trimmed(cr1smsNom->text()).isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Предупреждение"), kEmptyNumber);
+        return;
+    }
+    if (Trimmed(cr1smsMSG->toPlainText()).isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Предупреждение"), kEmptyText);
+        return;
+    }
+    // Caught here, while the user can still correct it, instead of as a database refusal.
+    qint64 seconds = 0;
+    if (!ParseRepeatInterval(cr1smsREPEATINTVL->text(), &seconds)) {
+        QMessageBox::warning(this, QStringLiteral("Предупреждение"), kBadInterval);
+        cr1smsREPEATINTVL->setFocus();
+        return;
+    }
+    flgAccepted = true;
+    accept();
+}
+
+void TFrmSMS1Create::BtnCloseClick() { reject(); }
+
+bool TFrmSMS1Create::cr1smsNomKeyPress(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false; // cursor and editing keys
+    const QChar c = text.at(0);
+    if (c.isPrint() || c.isSpace())
+        return !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    return false; // backspace and the clipboard keys; the validator checks what they bring
+}
+
+bool TFrmSMS1Create::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cr1smsNom && event->type() == QEvent::KeyPress && cr1smsNomKeyPress(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tlvx

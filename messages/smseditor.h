@@ -1,0 +1,75 @@
+#pragma once
+// The single message editor: one message to one number, new or a queued one edited.
+#include "messages/messageops.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tlvx {
+
+class DateTimeGuard;
+
+class TFrmSMS1Create : public QDialog {
+    Q_OBJECT
+public:
+    static inline const QString kNewCaption = QStringLiteral("Пишем новую СМС");
+    static inline const QString kEditCaption = QStringLiteral("Редактирование СМС");
+    static inline const QString kEmptyNumber = QStringLiteral("Номер получателя пустой!");
+    static inline const QString kEmptyText = QStringLiteral("Текст сообщения пустой!");
+    static inline const QString kBadInterval =
+        QStringLiteral("Интервал повтора должен быть целым числом секунд (0 — не повторять)!");
+
+    explicit TFrmSMS1Create(QWidget *parent = nullptr);
+
+    QLineEdit *cr1smsNom;
+    QPlainTextEdit *cr1smsMSG;
+    QLabel *cr1smsCurLength;
+    QCheckBox *cr1smsLAT;
+    QComboBox *cr1smsNomTypeBox;
+    DateTimeGuard *cr1smsPLANDT;
+    QCheckBox *cr1smsReportSt;
+    QCheckBox *cr1smsStatus0;
+    QLineEdit *cr1smsREPEATINTVL;
+    DateTimeGuard *cr1smsTIMEEND;
+    QPushButton *BtnSaveSMS;
+    QPushButton *BtnClose;
+
+    // Set by the caller: a new message, or the edit of a queued one.
+    bool flgNewSms = true;
+    // True only after "Отправить" passed its checks.
+    bool flgAccepted = false;
+    // What the edit mode puts into the text box when shown.
+    QString EditedSmsText;
+
+    // The text box's content with line breaks as CR LF, the way it is stored and counted.
+    QString messageText() const;
+    void setMessageText(const QString &text);
+    // The values of the outgoing row as the dialog holds them (insert form; the caller sets
+    // update and id for an edit).
+    OutgoingSms gatherValues() const;
+
+    void FormShow();
+    void cr1smsMSGChange();
+    void cr1smsLATClick();
+    void BtnSaveSMSClick();
+    void BtnCloseClick();
+    // True when the key must not reach the number field.
+    static bool cr1smsNomKeyPress(const QKeyEvent *event);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The text the transliteration replaced; given back when the box is cleared.
+    QString m_beforeTranslit;
+};
+
+} // namespace tlvx

@@ -1,0 +1,77 @@
+#pragma once
+// Rows for the contacts tests, written straight through the per-user views as one test user.
+#include "core/connection.h"
+#include "support/testenv.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace fixture {
+
+inline tlvx::main_settings_rec_type user1() { return testenv::settingsFor(QStringLiteral("TUSER1")); }
+
+inline qint64 insertReturning(const tlvx::main_settings_rec_type &s, const QString &sql, const QVariantList &params)
+{
+    return tlvx::RunOwnTransaction(s, tlvx::fb::TxAccess::Write, [&](tlvx::fb::Transaction &tr) {
+        tlvx::fb::Statement st(tr, sql);
+        st.execute(params);
+        return st.value(0).toLongLong();
+    });
+}
+
+inline qint64 group(const QString &name, qint64 parent, const tlvx::main_settings_rec_type &s = user1())
+{
+    return insertReturning(s, QStringLiteral("insert into GRCLIENTS2USER (NAME, IDROD, GRDESC) values (?, ?, '') returning ID"),
+                           {name, parent});
+}
+
+inline qint64 client(const QString &nl, const QString &phone = {}, const tlvx::main_settings_rec_type &s = user1())
+{
+    return insertReturning(s, QStringLiteral("insert into CLIENTS2USER (NL, NF, MPHONE, POL, FLGNOTMASS, SEL) "
+                                             "values (?, ?, ?, 'Ж', 0, 0) returning ID"),
+                           {nl, QStringLiteral("Имя ") + nl, phone});
+}
+
+inline qint64 event(const QString &name, bool active, const tlvx::main_settings_rec_type &s = user1())
+{
+    return insertReturning(s, QStringLiteral("insert into EVENTPLANUSER (EVTNAME, ACTSTAT) values (?, ?) returning ID"),
+                           {name, active ? 1 : 0});
+}
+
+inline void link(int relType, qint64 ob1, qint64 ob2, const tlvx::main_settings_rec_type &s = user1())
+{
+    tlvx::RunOwnTransaction(s, tlvx::fb::TxAccess::Write, [&](tlvx::fb::Transaction &tr) {
+        tlvx::fb::Statement(tr, QStringLiteral("insert into LINKS2USER (RELTYPE, OB1, OB2) values (?, ?, ?)"))
+            .execute({relType, ob1, ob2});
+    });
+}
+
+inline QVector<QVariantList> rows(const QString &sql, const QVariantList &params = {},
+                                  const tlvx::main_settings_rec_type &s = user1())
+{
+    return tlvx::RunOwnTransaction(s, tlvx::fb::TxAccess::Read,
+                                   [&](tlvx::fb::Transaction &tr) { return tlvx::fb::Statement(tr, sql).fetchAll(params); });
+}
+
+inline QVariant scalar(const QString &sql, const QVariantList &params = {}, const tlvx::main_settings_rec_type &s = user1())
+{
+    const auto r = rows(sql, params, s);
+    return r.isEmpty() ? QVariant() : r.first().at(0);
+}
+
+// Every relation of the user as "reltype:ob1:ob2", sorted, duplicates kept.
+inline QStringList links(const tlvx::main_settings_rec_type &s = user1())
+{
+    QStringList out;
+    for (const auto &r : rows(QStringLiteral("select RELTYPE, OB1, OB2 from LINKS2USER order by RELTYPE, OB1, OB2"), {}, s))
+        out << QStringLiteral("%1:%2:%3").arg(r.at(0).toLongLong()).arg(r.at(1).toLongLong()).arg(r.at(2).toLongLong());
+    return out;
+}
+
+inline QString rel(int relType, qint64 ob1, qint64 ob2)
+{
+    return QStringLiteral("%1:%2:%3").arg(relType).arg(ob1).arg(ob2);
+}
+
+} // namespace fixture

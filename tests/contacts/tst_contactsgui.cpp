@@ -1,0 +1,649 @@
+// The client tab and its two editors driven through the main window on the offscreen platform,
+// against the test server.
+#include "contacts/clientstab.h"
+#include "contacts/mod_clients.h"
+#include "contacts/mod_group.h"
+#include "core/checklistcombo.h"
+#include "core/mainwindow.h"
+#include "fixture.h"
+#include "messages/smseditor.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace tlvx;
+using fixture::rel;
+
+namespace {
+
+// Answers every message box that shows while it lives, Yes where there is one, and keeps its text.
+class BoxCatcher : public QObject {
+public:
+    BoxCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == m_last)
+                return;
+            m_last = box;
+            texts << box->text();
+            QAbstractButton *b = box->button(m_answer);
+            if (!b)
+                b = box->button(QMessageBox::Ok);
+            if (!b)
+                b = box->buttons().value(0);
+            b->click();
+        });
+        m_timer.start(10);
+    }
+    QStringList texts;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+
+    QStringList take(QMessageBox::StandardButton nextAnswer = QMessageBox::Yes)
+    {
+        m_answer = nextAnswer;
+        return std::exchange(texts, {});
+    }
+
+private:
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+};
+
+void typeChar(QWidget *w, const QString &ch)
+{
+    // Cyrillic letters go one by one with their text; keyClicks cannot send them.
+    QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, ch, Qt::NoModifier);
+}
+
+// A double click on a grid row as the user makes it: press, then the double-click event.
+void doubleClick(QAbstractItemView *view, const QModelIndex &index)
+{
+    const QPoint pos = view->visualRect(index).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, pos);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, view->viewport()->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &dbl);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, pos);
+}
+
+QStringList gridColumn(ListGrid *grid, const QString &field)
+{
+    QStringList out;
+    ListModel *m = grid->listModel();
+    m->fetchUpTo(100000);
+    for (int r = 0; r < m->rowsRead(); ++r)
+        out << m->value(r, field).toString();
+    return out;
+}
+
+} // namespace
+
+class TestContactsGui : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TFrmSMSClient1> m_win;
+
+    TFrmSMSClient1 *openWindow()
+    {
+        m_win = std::make_unique<TFrmSMSClient1>(m_dir.path() + QLatin1Char('/'));
+        m_win->setQuietStart(true);
+        m_win->FormCreate();
+        m_win->show();
+        m_win->XPBarClientsPanelItems0Click();
+        return m_win.get();
+    }
+    ClientsTab *tab() const { return m_win->clientsTab; }
+
+    QList<QPointer<QTimer>> m_watchers;
+    // Answers every message box; a test takes the texts it expects, any left over fail it.
+    std::unique_ptr<BoxCatcher> m_boxes;
+
+    // Runs the action once on the first modal dialog of type T that shows; *done tells whether it
+    // did. Watchers left from a failed test are stopped in cleanup().
+    template <class T>
+    std::shared_ptr<bool> onModal(std::function<void(T *)> act)
+    {
+        auto done = std::make_shared<bool>(false);
+        auto *timer = new QTimer(this);
+        m_watchers << timer;
+        QObject::connect(timer, &QTimer::timeout, this, [timer, act, done] {
+            auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!w || !w->isVisible())
+                return;
+            timer->stop();
+            *done = true;
+            const QPointer<T> guard(w);
+            act(w);
+            if (guard && guard->isVisible())
+                guard->reject(); // an action that failed half-way must not leave the test waiting
+        });
+        timer->start(10);
+        return done;
+    }
+
+    void selectGroup(qint64 id)
+    {
+        QTreeWidgetItem *item = tab()->groupItem(id);
+        QVERIFY(item);
+        tab()->DBTreeGroup->setCurrentItem(item);
+    }
+    void selectClient(qint64 id)
+    {
+        ListModel *m = tab()->DBGridClients->listModel();
+        m->fetchUpTo(100000);
+        for (int r = 0; r < m->rowsRead(); ++r)
+            if (m->value(r, QStringLiteral("ID")).toLongLong() == id) {
+                tab()->DBGridClients->setCurrentIndex(m->index(r, 0));
+                return;
+            }
+        QFAIL("client not in the list");
+    }
+    void clickTitle(int section)
+    {
+        QHeaderView *h = tab()->DBGridClients->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(WriteSettingsFile(m_dir.path() + QLatin1Char('/'), QLatin1String(SettingsFileName), fixture::user1(),
+                                  SettingsKindClient));
+    }
+    void init()
+    {
+        testenv::wipeUserData();
+        m_boxes = std::make_unique<BoxCatcher>();
+    }
+    void cleanup()
+    {
+        const QStringList unexpected = m_boxes->take();
+        m_boxes.reset();
+        for (const QPointer<QTimer> &t : std::as_const(m_watchers))
+            delete t.data();
+        m_watchers.clear();
+        m_win.reset();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("unexpected message boxes: ") + unexpected.join(" | ")));
+    }
+
+    void newClientOnEmptyTablesGoesIntoTheNewRoot()
+    {
+        const qint64 ev = fixture::event(QStringLiteral("Поздравление"), true);
+        openWindow();
+        QCOMPARE(tab()->DBTreeGroup->topLevelItemCount(), 0);
+        QString title;
+        QStringList groupItems;
+        QStringList eventItems;
+        QDate shownBirthday;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            title = dlg->windowTitle();
+            groupItems = dlg->ClientGroupRel->items();
+            eventItems = dlg->ClientEventPlan->items();
+            shownBirthday = dlg->ClientDR->birthday();
+            dlg->ClientNL->setText(QStringLiteral("О'Нил"));
+            QTest::keyClicks(dlg->mphone, QStringLiteral("79a1-3 5"));
+            dlg->ClientMemo->setPlainText(QStringLiteral("первая\nвторая"));
+            dlg->BtnSave->click();
+        });
+        m_win->XPBarClientsPanel->item(1)->click(); // "Новый клиент"
+        QVERIFY(*shown);
+        QCOMPARE(title, QStringLiteral("Добавление нового клиента"));
+        const qint64 root = fixture::scalar(QStringLiteral("select ID from GRCLIENTS2USER where IDROD = 0 and NAME = 'Все'")).toLongLong();
+        QVERIFY(root > 0);
+        QCOMPARE(groupItems, QStringList{QStringLiteral("[%1] Все").arg(root)});
+        QCOMPARE(eventItems, QStringList{QStringLiteral("[%1] Поздравление").arg(ev)});
+        QCOMPARE(shownBirthday, QDate::currentDate());
+
+        const auto c = fixture::rows(QStringLiteral("select ID, NL, MPHONE, DTDAYROJD, POL, PRIM from CLIENTS2USER"));
+        QCOMPARE(c.size(), 1);
+        const qint64 id = c.first().at(0).toLongLong();
+        QCOMPARE(c.first().at(1).toString(), QStringLiteral("О'Нил"));
+        QCOMPARE(c.first().at(2).toString(), QStringLiteral("79135")); // only digits were typed
+        QCOMPARE(c.first().at(3).toDate(), QDate::currentDate());
+        QCOMPARE(c.first().at(4).toString(), QStringLiteral("Ж"));
+        QCOMPARE(c.first().at(5).toString(), QStringLiteral("первая\nвторая"));
+        QCOMPARE(fixture::links(), QStringList{rel(0, root, id)});
+
+        QCOMPARE(tab()->DBTreeGroup->topLevelItemCount(), 1);
+        QCOMPARE(tab()->DBTreeGroup->currentItem()->text(0), QStringLiteral("Все"));
+        QCOMPARE(tab()->ClientInfoPanelGrName->text(), QStringLiteral("Группа: Все"));
+        QCOMPARE(tab()->ClientInfoPanelCount->text(), QStringLiteral("количество 1"));
+        QCOMPARE(gridColumn(tab()->DBGridClients, QStringLiteral("NL")), QStringList{QStringLiteral("О'Нил")});
+    }
+
+    void newClientInTickedGroupAndEvent()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 a = fixture::group(QStringLiteral("Друзья"), root);
+        const qint64 ev = fixture::event(QStringLiteral("ДР"), true);
+        fixture::event(QStringLiteral("Выключено"), false);
+        openWindow();
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            QCOMPARE(dlg->ClientEventPlan->itemCount(), 1);
+            dlg->ClientNL->setText(QStringLiteral("Петров"));
+            dlg->ClientGroupRel->setChecked(1, true);
+            dlg->ClientEventPlan->setChecked(0, true);
+            dlg->BtnSave->click();
+        });
+        tab()->AddClient->trigger();
+        QVERIFY(*shown);
+        const qint64 id = fixture::scalar(QStringLiteral("select ID from CLIENTS2USER")).toLongLong();
+        QCOMPARE(fixture::links(), (QStringList{rel(0, a, id), rel(1, ev, id)}));
+        // the tree moves to the client's group
+        QCOMPARE(tab()->DBTreeGroup->currentItem()->text(0), QStringLiteral("Друзья"));
+        QCOMPARE(tab()->ClientInfoPanelGrName->text(), QStringLiteral("Группа: Друзья"));
+        QCOMPARE(tab()->ClientInfoPanelCount->text(), QStringLiteral("количество 1"));
+    }
+
+    void editShowsTheRecordAndKeepsANullBirthday_data()
+    {
+        QTest::addColumn<QString>("pol");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<QString>("shownPol");
+        QTest::addColumn<bool>("shownFlag");
+        QTest::newRow("male, left out") << "М" << 1 << "М" << true;
+        QTest::newRow("lower-case letter") << "м" << 0 << "Ж" << false;
+        QTest::newRow("empty sex, flag 2") << "" << 2 << "Ж" << false;
+    }
+
+    void editShowsTheRecordAndKeepsANullBirthday()
+    {
+        QFETCH(QString, pol);
+        QFETCH(int, flag);
+        QFETCH(QString, shownPol);
+        QFETCH(bool, shownFlag);
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 a = fixture::group(QStringLiteral("A"), root);
+        const qint64 active = fixture::event(QStringLiteral("Активное"), true);
+        const qint64 inactive = fixture::event(QStringLiteral("Старое"), false);
+        const qint64 c = fixture::insertReturning(
+            fixture::user1(),
+            QStringLiteral("insert into CLIENTS2USER (NL, NF, MPHONE, POL, FLGNOTMASS, PRIM, DTDAYROJD) "
+                           "values ('Иванов', 'Иван', '79130000001', ?, ?, 'заметка', null) returning ID"),
+            {pol, flag});
+        fixture::link(0, a, c);
+        fixture::link(1, active, c);
+        fixture::link(1, inactive, c);
+        openWindow();
+        selectClient(c);
+
+        QString title, nf, shownPolText;
+        bool birthdayEmpty = false, offline = false;
+        QStringList groupsTicked, eventsTicked;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            title = dlg->windowTitle();
+            nf = dlg->ClientNF->text();
+            shownPolText = dlg->ClientPol->currentText();
+            offline = dlg->flgOffline->isChecked();
+            birthdayEmpty = dlg->ClientDR->isEmpty() && dlg->ClientDR->text() == BirthdayEdit::kEmptyText;
+            groupsTicked = dlg->ClientGroupRel->checkedItems();
+            eventsTicked = dlg->ClientEventPlan->checkedItems();
+            dlg->ClientNF->setText(QStringLiteral("Иван'Д"));
+            dlg->BtnSave->click();
+        });
+        doubleClick(tab()->DBGridClients, tab()->DBGridClients->currentIndex());
+        QVERIFY(*shown);
+        QCOMPARE(title, QStringLiteral("Редактирование информации о клиенте"));
+        QCOMPARE(nf, QStringLiteral("Иван"));
+        QCOMPARE(shownPolText, shownPol);
+        QCOMPARE(offline, shownFlag);
+        QVERIFY(birthdayEmpty);
+        QCOMPARE(groupsTicked, QStringList{QStringLiteral("[%1] A").arg(a)});
+        QCOMPARE(eventsTicked, QStringList{QStringLiteral("[%1] Активное").arg(active)});
+
+        const auto r = fixture::rows(QStringLiteral("select NF, DTDAYROJD, POL, FLGNOTMASS from CLIENTS2USER where ID = ?"), {c});
+        QCOMPARE(r.first().at(0).toString(), QStringLiteral("Иван'Д"));
+        QVERIFY(r.first().at(1).isNull()); // no date was set: none is written
+        QCOMPARE(r.first().at(2).toString(), shownPol);
+        QCOMPARE(r.first().at(3).toInt(), shownFlag ? 1 : 0);
+        // the assignment to the inactive event was not offered and is gone
+        QCOMPARE(fixture::links(), (QStringList{rel(0, a, c), rel(1, active, c)}));
+    }
+
+    void numberFieldFiltersKeysAndChecksDuplicates()
+    {
+        const qint64 first = fixture::client(QStringLiteral("Первый"), QStringLiteral("79131234567"));
+        fixture::client(QStringLiteral("Другой"), QStringLiteral("89131234567"));
+        fixture::group(QStringLiteral("Все"), 0);
+        openWindow();
+        BoxCatcher &boxes = *m_boxes;
+        QStringList afterShort, afterCheck;
+        QString textAfterShort, textAfterCheck, textAfterJunk, textAfterBackspace;
+        bool enterMovedOn = false;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            dlg->mphone->setFocus();
+            QTest::keyClicks(dlg->mphone, QStringLiteral("791"));
+            typeChar(dlg->mphone, QStringLiteral("й")); // three characters: no answer
+            QTest::qWait(100);
+            afterShort = boxes.texts;
+            textAfterShort = dlg->mphone->text();
+            QTest::keyClicks(dlg->mphone, QStringLiteral("3"));
+            typeChar(dlg->mphone, QStringLiteral("й"));
+            typeChar(dlg->mphone, QStringLiteral("Й"));
+            QTest::keyClick(dlg->mphone, Qt::Key_Q);
+            QTest::keyClick(dlg->mphone, Qt::Key_Q, Qt::ShiftModifier);
+            afterCheck = boxes.texts;
+            textAfterCheck = dlg->mphone->text();
+            for (const QString &junk : {QStringLiteral("ц"), QStringLiteral("a"), QStringLiteral("+"), QStringLiteral(" ")})
+                typeChar(dlg->mphone, junk);
+            textAfterJunk = dlg->mphone->text();
+            QTest::keyClick(dlg->mphone, Qt::Key_Backspace);
+            textAfterBackspace = dlg->mphone->text();
+            QTest::keyClick(dlg->mphone, Qt::Key_Return);
+            enterMovedOn = dlg->focusWidget() == dlg->email1;
+            // the "@" button on a number nobody has
+            dlg->mphone->setText(QStringLiteral("70001"));
+            dlg->BtnTestMob->click();
+            dlg->BtnClose->click();
+        });
+        tab()->AddClient->trigger();
+        QVERIFY(*shown);
+        QVERIFY(afterShort.isEmpty());
+        QCOMPARE(textAfterShort, QStringLiteral("791"));
+        const QString found = QStringLiteral("Найдено:\r\n%1, Первый Имя Первый, 79131234567\r\n").arg(first);
+        QCOMPARE(afterCheck, (QStringList{found, found, found, found}));
+        QCOMPARE(textAfterCheck, QStringLiteral("7913"));
+        QCOMPARE(textAfterJunk, QStringLiteral("7913"));
+        QCOMPARE(textAfterBackspace, QStringLiteral("791"));
+        QVERIFY(enterMovedOn);
+        QCOMPARE(boxes.take().last(), QStringLiteral("Нет дубликатов!"));
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from CLIENTS2USER")).toLongLong(), 2); // closed: nothing saved
+    }
+
+    void enterWalksTheFields()
+    {
+        fixture::group(QStringLiteral("Все"), 0);
+        openWindow();
+        QStringList walked;
+        bool stillOpen = false;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            QTRY_VERIFY(dlg->ClientNL->hasFocus());
+            for (int i = 0; i < 10; ++i) {
+                QWidget *w = QApplication::focusWidget();
+                QTest::keyClick(w, Qt::Key_Return);
+                walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+            }
+            stillOpen = dlg->isVisible() && !dlg->flgSaved;
+            dlg->BtnClose->click();
+        });
+        tab()->AddClient->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(walked, (QStringList{"ClientNF", "ClientNM", "mphone", "email1", "www1", "ClientDR", "ClientPol", "ClientNDEF",
+                                      "ClientPERS", "ClientGroupRel"}));
+        QVERIFY(stillOpen);
+        QVERIFY(!m_win->FrmClientOper->flgSaved);
+    }
+
+    void treeSelectsListsAndKeepsTheFilterWhenSorting()
+    {
+        // root > a > b; Анна only in root, Борис in a, Вера in b, Глеб in a and b
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 a = fixture::group(QStringLiteral("A"), root);
+        const qint64 b = fixture::group(QStringLiteral("B"), a);
+        const qint64 anna = fixture::client(QStringLiteral("Анна"));
+        const qint64 boris = fixture::client(QStringLiteral("Борис"));
+        const qint64 vera = fixture::client(QStringLiteral("Вера"));
+        const qint64 gleb = fixture::client(QStringLiteral("Глеб"));
+        fixture::link(0, root, anna);
+        fixture::link(0, a, boris);
+        fixture::link(0, b, vera);
+        fixture::link(0, a, gleb);
+        fixture::link(0, b, gleb);
+        openWindow();
+        QCOMPARE(tab()->ClientInfoPanelGrName->text(), QStringLiteral("Группа: Все"));
+        QCOMPARE(tab()->ClientInfoPanelCount->text(), QStringLiteral("количество 4"));
+        QCOMPARE(gridColumn(tab()->DBGridClients, "NL").size(), 4);
+
+        selectGroup(a);
+        QCOMPARE(tab()->ClientInfoPanelGrName->text(), QStringLiteral("Группа: A"));
+        QCOMPARE(tab()->ClientInfoPanelCount->text(), QStringLiteral("количество 2"));
+        QStringList names = gridColumn(tab()->DBGridClients, "NL");
+        names.sort();
+        QCOMPARE(names, (QStringList{"Борис", "Глеб"}));
+
+        clickTitle(5); // "Фамилия"
+        QCOMPARE(gridColumn(tab()->DBGridClients, "NL"), (QStringList{"Борис", "Глеб"}));
+        clickTitle(5);
+        QCOMPARE(gridColumn(tab()->DBGridClients, "NL"), (QStringList{"Глеб", "Борис"}));
+        QCOMPARE(tab()->ClientInfoPanelGrName->text(), QStringLiteral("Группа: A"));
+
+        selectGroup(b);
+        QCOMPARE(gridColumn(tab()->DBGridClients, "NL"), (QStringList{"Глеб", "Вера"}));
+        selectGroup(root);
+        QCOMPARE(gridColumn(tab()->DBGridClients, "NL"), (QStringList{"Глеб", "Вера", "Борис", "Анна"}));
+    }
+
+    void treeShowsEveryGroupExpanded()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 a = fixture::group(QStringLiteral("A"), root);
+        fixture::group(QStringLiteral("B"), a);
+        // written elsewhere: a group whose parent is gone, and two groups under each other
+        fixture::group(QStringLiteral("Сирота"), 99999);
+        const qint64 x = fixture::group(QStringLiteral("X"), 0);
+        const qint64 y = fixture::group(QStringLiteral("Y"), x);
+        RunOwnTransaction(fixture::user1(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            fb::Statement(tr, QStringLiteral("update GRCLIENTS2USER set IDROD = ? where ID = ?")).execute({y, x});
+        });
+        openWindow();
+        QStringList shown;
+        int expanded = 0;
+        for (QTreeWidgetItemIterator it(tab()->DBTreeGroup); *it; ++it) {
+            shown << (*it)->text(0);
+            if ((*it)->childCount() > 0 && (*it)->isExpanded())
+                ++expanded;
+        }
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"A", "B", "X", "Y", "Все", "Сирота"}));
+        QCOMPARE(expanded, 3); // Все, A and the first of the loop
+        QCOMPARE(tab()->groupItem(a)->parent(), tab()->groupItem(root));
+    }
+
+    void groupEditorOffersOnlyParentsThatKeepTheTree()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 a = fixture::group(QStringLiteral("A"), root);
+        fixture::group(QStringLiteral("B"), a);
+        const qint64 d = fixture::group(QStringLiteral("D"), root);
+        openWindow();
+        selectGroup(a);
+        QStringList offered;
+        QString preselected;
+        auto shown = onModal<TFrmGroupOper>([&](TFrmGroupOper *dlg) {
+            for (int i = 0; i < dlg->GroupRod->count(); ++i)
+                offered << dlg->GroupRod->itemText(i);
+            preselected = dlg->GroupRod->currentText();
+            dlg->GroupName->setText(QStringLiteral("A'2"));
+            dlg->GroupRod->setCurrentIndex(1);
+            dlg->BtnSave->click();
+        });
+        tab()->GroupEdit->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(offered, (QStringList{QStringLiteral("[%1] Все").arg(root), QStringLiteral("[%1] D").arg(d)}));
+        QCOMPARE(preselected, QStringLiteral("[%1] Все").arg(root));
+        QCOMPARE(fixture::scalar(QStringLiteral("select IDROD from GRCLIENTS2USER where ID = ?"), {a}).toLongLong(), d);
+        QCOMPARE(tab()->groupItem(a)->parent(), tab()->groupItem(d));
+        QCOMPARE(tab()->groupItem(a)->text(0), QStringLiteral("A'2"));
+        QVERIFY(tab()->groupItem(d)->isExpanded());
+
+        // the root stays at the top: no parent is offered for it
+        selectGroup(root);
+        bool rodEnabled = true;
+        offered.clear();
+        shown = onModal<TFrmGroupOper>([&](TFrmGroupOper *dlg) {
+            rodEnabled = dlg->GroupRod->isEnabled();
+            for (int i = 0; i < dlg->GroupRod->count(); ++i)
+                offered << dlg->GroupRod->itemText(i);
+            dlg->GroupName->setText(QStringLiteral("Все"));
+            dlg->GroupDesc->setPlainText(QStringLiteral("корень"));
+            dlg->BtnSave->click();
+        });
+        tab()->GroupEdit->trigger();
+        QVERIFY(*shown);
+        QVERIFY(!rodEnabled);
+        QCOMPARE(offered, QStringList{QStringLiteral("[0] верхний уровень")});
+        const auto r = fixture::rows(QStringLiteral("select IDROD, GRDESC from GRCLIENTS2USER where ID = ?"), {root});
+        QCOMPARE(r.first().at(0).toLongLong(), 0);
+        QCOMPARE(r.first().at(1).toString(), QStringLiteral("корень"));
+        QCOMPARE(tab()->DBTreeGroup->topLevelItemCount(), 1);
+    }
+
+    void addGroupOnEmptyTableCreatesTheRootFirst()
+    {
+        openWindow();
+        QStringList offered;
+        QString title;
+        auto shown = onModal<TFrmGroupOper>([&](TFrmGroupOper *dlg) {
+            title = dlg->windowTitle();
+            for (int i = 0; i < dlg->GroupRod->count(); ++i)
+                offered << dlg->GroupRod->itemText(i);
+            QVERIFY(dlg->GroupName->text().isEmpty());
+            QTest::keyClicks(dlg->GroupName, QStringLiteral("Friends of 'O'"));
+            dlg->GroupDesc->setPlainText(QStringLiteral("описание"));
+            dlg->BtnSave->click();
+        });
+        tab()->GroupAdd->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(title, QStringLiteral("Добавление новой группы"));
+        const qint64 root = fixture::scalar(QStringLiteral("select ID from GRCLIENTS2USER where IDROD = 0")).toLongLong();
+        QCOMPARE(offered, QStringList{QStringLiteral("[%1] Все").arg(root)});
+        const auto r = fixture::rows(QStringLiteral("select NAME, IDROD, GRDESC from GRCLIENTS2USER where ID <> ?"), {root});
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r.first().at(0).toString(), QStringLiteral("Friends of 'O'"));
+        QCOMPARE(r.first().at(1).toLongLong(), root);
+        QCOMPARE(tab()->DBTreeGroup->topLevelItemCount(), 1);
+        QCOMPARE(tab()->DBTreeGroup->topLevelItem(0)->childCount(), 1);
+        QVERIFY(tab()->DBTreeGroup->topLevelItem(0)->isExpanded());
+    }
+
+    void deletingGroupsFromTheTree()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 a = fixture::group(QStringLiteral("A"), root);
+        const qint64 b = fixture::group(QStringLiteral("B"), a);
+        fixture::link(0, a, fixture::client(QStringLiteral("Член")));
+        openWindow();
+        {
+            selectGroup(a);
+            tab()->GroupDel->trigger();
+            QCOMPARE(m_boxes->take(QMessageBox::No), (QStringList{QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?"),
+                                               QStringLiteral("Ошибка! Удалить не удалось,\r\nт.к. есть вложенные группы.")}));
+        }
+        selectGroup(b);
+        tab()->GroupDel->trigger();
+        QCOMPARE(m_boxes->take().size(), 1); // answered No
+        QVERIFY(tab()->groupItem(b));
+        selectGroup(b);
+        tab()->GroupDel->trigger();
+        QCOMPARE(m_boxes->take().size(), 1); // answered Yes
+        QVERIFY(!tab()->groupItem(b));
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from GRCLIENTS2USER where ID = ?"), {b}).toLongLong(), 0);
+        // the tree falls back to its first group
+        QCOMPARE(tab()->DBTreeGroup->currentItem(), tab()->groupItem(root));
+    }
+
+    void deletingSelectedClients_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void deletingSelectedClients()
+    {
+        QFETCH(bool, confirm);
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 ev = fixture::event(QStringLiteral("E"), true);
+        QList<qint64> c;
+        for (const char *nl : {"Анна", "Борис", "Вера"}) {
+            c << fixture::client(QString::fromUtf8(nl));
+            fixture::link(0, root, c.last());
+            fixture::link(1, ev, c.last());
+        }
+        openWindow();
+        clickTitle(5);
+        QItemSelectionModel *sel = tab()->DBGridClients->selectionModel();
+        ListModel *m = tab()->DBGridClients->listModel();
+        sel->clearSelection();
+        sel->select(m->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        sel->select(m->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_boxes->take(confirm ? QMessageBox::Yes : QMessageBox::No);
+        tab()->DelClient->trigger();
+        QCOMPARE(m_boxes->take(),
+                 QStringList{QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?")});
+        if (confirm) {
+            QCOMPARE(gridColumn(tab()->DBGridClients, "NL"), QStringList{"Борис"});
+            QCOMPARE(fixture::links(), (QStringList{rel(0, root, c[1]), rel(1, ev, c[1])}));
+            QCOMPARE(tab()->ClientInfoPanelCount->text(), QStringLiteral("количество 1"));
+        } else {
+            QCOMPARE(gridColumn(tab()->DBGridClients, "NL").size(), 3);
+            QCOMPARE(fixture::links().size(), 6);
+        }
+    }
+
+    void sendSmsTakesTheClientsNumber()
+    {
+        fixture::group(QStringLiteral("Все"), 0);
+        fixture::client(QStringLiteral("Анна"), QStringLiteral("79130000001"));
+        const qint64 boris = fixture::client(QStringLiteral("Борис"), QStringLiteral("79130000002"));
+        openWindow();
+        selectClient(boris);
+        QString number;
+        auto shown = onModal<TFrmSMS1Create>([&](TFrmSMS1Create *dlg) {
+            number = dlg->cr1smsNom->text();
+            dlg->reject();
+        });
+        QVERIFY(tab()->SendSMSClient->isEnabled());
+        tab()->SendSMSClient->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(number, QStringLiteral("79130000002"));
+    }
+
+    void checkListDropDownTicksByClickAndStaysOpen()
+    {
+        CheckListCombo box;
+        box.setItems({QStringLiteral("[1] Все"), QStringLiteral("[2] Друзья"), QStringLiteral("[3] Коллеги")});
+        box.resize(200, 25);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.showPopup();
+        QAbstractItemView *view = box.view();
+        QTRY_VERIFY(view->isVisible());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(box.model()->index(1, 0)).center());
+        QVERIFY(box.isChecked(1));
+        QVERIFY(view->isVisible());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(box.model()->index(2, 0)).center());
+        view->setCurrentIndex(box.model()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(box.checkedItems(), QStringList{QStringLiteral("[3] Коллеги")});
+        QCOMPARE(box.summaryText(), QStringLiteral("[3] Коллеги"));
+        box.hidePopup();
+        box.setAllChecked(true);
+        QCOMPARE(box.summaryText(), QStringLiteral("[1] Все, [2] Друзья, [3] Коллеги"));
+        QCOMPARE(TFrmClientOper::checkedIds(&box), (QList<qint64>{1, 2, 3}));
+        box.setItems({QStringLiteral("[7] X")});
+        QVERIFY(box.checkedItems().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestContactsGui)
+#include "tst_contactsgui.moc"
