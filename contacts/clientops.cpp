@@ -15,16 +15,6 @@ bool parseId(const QString &text, qint64 &id)
     return ok;
 }
 
-// "?,?,?" for n values.
-QString placeholders(qsizetype n)
-{
-    QString s;
-    s.reserve(n * 2);
-    for (qsizetype i = 0; i < n; ++i)
-        s += i ? QStringLiteral(",?") : QStringLiteral("?");
-    return s;
-}
-
 void loadRelated(const main_settings_rec_type &settings, int relType, const QString &clientId, QStringList &list)
 {
     list.clear();
@@ -196,20 +186,9 @@ void DeleteClients(fb::Attachment &att, const QList<qint64> &ids)
 {
     if (ids.isEmpty())
         return;
-    // An IN list takes at most 1,500 values; every chunk runs in the same transaction.
-    constexpr qsizetype chunk = 1000;
     RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-        for (qsizetype from = 0; from < ids.size(); from += chunk) {
-            const QList<qint64> part = ids.mid(from, chunk);
-            QVariantList params;
-            for (qint64 id : part)
-                params << id;
-            fb::Statement(tr, QStringLiteral("DELETE FROM CLIENTS2USER WHERE ID IN (%1)").arg(placeholders(part.size())))
-                .execute(params);
-            fb::Statement(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE<2 AND OB2 IN (%1)")
-                                  .arg(placeholders(part.size())))
-                .execute(params);
-        }
+        ExecuteForIds(tr, QStringLiteral("DELETE FROM CLIENTS2USER WHERE ID IN (%1)"), ids);
+        ExecuteForIds(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE<2 AND OB2 IN (%1)"), ids);
     });
 }
 

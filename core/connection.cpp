@@ -2,6 +2,8 @@
 
 #include "core/win1251.h"
 
+#include <memory>
+
 namespace tlvx {
 
 void DbConnection::open() { m_att.open(databaseName, params); }
@@ -62,6 +64,36 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
         return false;
     }
     return true;
+}
+
+qint64 ExecuteForIds(fb::Transaction &tr, const QString &sqlWithInList, const QList<qint64> &ids,
+                     const QVariantList &leadingParams)
+{
+    auto marks = [](qsizetype n) {
+        QString m;
+        m.reserve(n * 2);
+        for (qsizetype i = 0; i < n; ++i)
+            m += i ? QStringLiteral(",?") : QStringLiteral("?");
+        return m;
+    };
+    qint64 changed = 0;
+    // Full chunks share one statement prepared once; the remainder gets its own.
+    std::unique_ptr<fb::Statement> full;
+    for (qsizetype from = 0; from < ids.size(); from += IdChunkSize) {
+        const qsizetype count = std::min<qsizetype>(IdChunkSize, ids.size() - from);
+        QVariantList params = leadingParams;
+        params.reserve(leadingParams.size() + count);
+        for (qsizetype i = from; i < from + count; ++i)
+            params << ids.at(i);
+        if (count == IdChunkSize) {
+            if (!full)
+                full = std::make_unique<fb::Statement>(tr, sqlWithInList.arg(marks(count)));
+            changed += full->execute(params);
+        } else {
+            changed += fb::Statement(tr, sqlWithInList.arg(marks(count))).execute(params);
+        }
+    }
+    return changed;
 }
 
 QString FailureText(const std::exception &e)

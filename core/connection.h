@@ -83,6 +83,15 @@ auto RunOwnTransaction(const main_settings_rec_type &settings, fb::TxAccess acce
     return RunShortTransaction(conn.attachment(), access, std::forward<Job>(job));
 }
 
+// Firebird takes at most 1,500 values in one IN list.
+inline constexpr int IdChunkSize = 1000;
+
+// Runs a statement whose text holds "IN (%1)" for every chunk of ids, all in the caller's
+// transaction, so a selection of any size is changed completely or not at all. The "%1" becomes
+// the chunk's parameter marks; extra parameters (before the ids) may be given. Returns the rows changed.
+qint64 ExecuteForIds(fb::Transaction &tr, const QString &sqlWithInList, const QList<qint64> &ids,
+                     const QVariantList &leadingParams = {});
+
 // Text of any failure of a job for a message box: the connect routine's text, the database's
 // own error or the encoding complaint.
 QString FailureText(const std::exception &e);

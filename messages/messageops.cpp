@@ -42,15 +42,6 @@ QString viewOf(MessageList list)
     throw std::invalid_argument("unknown message list");
 }
 
-QString deleteByIdsSql(MessageList list, int count)
-{
-    QString marks;
-    marks.reserve(count * 2);
-    for (int i = 0; i < count; ++i)
-        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-    return QStringLiteral("DELETE FROM %1 WHERE ID IN (%2)").arg(viewOf(list), marks);
-}
-
 } // namespace
 
 bool ParseRepeatInterval(const QString &typed, qint64 *seconds)
@@ -117,25 +108,7 @@ qint64 DeleteMessages(fb::Attachment &att, MessageList list, const QList<qint64>
     if (ids.isEmpty())
         return 0;
     return RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-        qint64 deleted = 0;
-        // One statement for the full chunks, prepared once; the remainder gets its own.
-        std::unique_ptr<fb::Statement> full;
-        for (qsizetype from = 0; from < ids.size(); from += deleteChunkSize) {
-            const int count = int(std::min<qsizetype>(deleteChunkSize, ids.size() - from));
-            QVariantList params;
-            params.reserve(count);
-            for (qsizetype i = from; i < from + count; ++i)
-                params << ids.at(i);
-            if (count == deleteChunkSize) {
-                if (!full)
-                    full = std::make_unique<fb::Statement>(tr, deleteByIdsSql(list, deleteChunkSize));
-                deleted += full->execute(params);
-            } else {
-                fb::Statement rest(tr, deleteByIdsSql(list, count));
-                deleted += rest.execute(params);
-            }
-        }
-        return deleted;
+        return ExecuteForIds(tr, QStringLiteral("DELETE FROM %1 WHERE ID IN (%2)").arg(viewOf(list), QStringLiteral("%1")), ids);
     });
 }
 

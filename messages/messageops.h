@@ -47,7 +47,7 @@ enum class MessageList { Outgoing, Sent, Received };
 
 // Deletes the rows with these IDs from the user's list, in one short write transaction on the
 // given (main) connection: all of them or, when anything fails, none. Any number of IDs; they
-// travel as bound parameters in IN lists of at most deleteChunkSize values.
+// travel as bound parameters in IN lists of at most IdChunkSize values.
 // Throws fb::Error on failure (after the rollback). Returns the number of rows deleted.
 qint64 DeleteMessages(fb::Attachment &att, MessageList list, const QList<qint64> &ids);
 // Every sent or received row of the user (the view limits the statement to them).
@@ -55,6 +55,5 @@ qint64 DeleteMessages(fb::Attachment &att, MessageList list, const QList<qint64>
 qint64 DeleteAllMessages(fb::Attachment &att, MessageList list);
 
 // Firebird takes at most 1,500 values in one IN list.
-inline constexpr int deleteChunkSize = 1000;
 
 } // namespace tlvx
