@@ -320,9 +320,9 @@ Statement::Statement(Transaction &tra, const QString &sql)
             c.type = m_outMeta->getType(&st, i) & ~1u;
             c.scale = m_outMeta->getScale(&st, i);
             c.length = m_outMeta->getLength(&st, i);
+            c.subType = m_outMeta->getSubType(&st, i);
             m_columns.push_back(c);
-            m_layout.push_back(Layout{m_outMeta->getOffset(&st, i), m_outMeta->getNullOffset(&st, i),
-                                      m_outMeta->getSubType(&st, i)});
+            m_layout.push_back(Layout{m_outMeta->getOffset(&st, i), m_outMeta->getNullOffset(&st, i)});
         }
         m_outBuf.assign(m_outMeta->getMessageLength(&st), 0);
     });
@@ -613,82 +613,197 @@ QVariant Statement::scalar(const QVariantList &params)
     return v;
 }
 
+namespace {
+
+// Bytes a value of this type takes in a message; texts and blobs are handled apart.
+unsigned nativeSize(unsigned type)
+{
+    switch (type) {
+    case SQL_SHORT:
+        return 2;
+    case SQL_LONG:
+    case SQL_FLOAT:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+        return 4;
+    case SQL_INT64:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+    case SQL_TIMESTAMP:
+        return 8;
+    case SQL_BOOLEAN:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+template <class T>
+T at(const unsigned char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A value laid out as in a message; texts and blobs come as their bytes and length.
+QVariant decodeValue(const Column &c, const unsigned char *p, unsigned textLength)
+{
+    auto scaled = [&](ISC_INT64 raw) -> QVariant {
+        if (c.scale >= 0)
+            return QVariant(qint64(raw));
+        double v = double(raw);
+        for (int k = 0; k < -c.scale; ++k)
+            v /= 10.0;
+        return QVariant(v);
+    };
+    switch (c.type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return fromWin1251(reinterpret_cast<const char *>(p), textLength);
+    case SQL_BLOB:
+        if (c.subType == 1)
+            return fromWin1251(reinterpret_cast<const char *>(p), textLength);
+        return QByteArray(reinterpret_cast<const char *>(p), textLength);
+    case SQL_SHORT:
+        return scaled(at<ISC_SHORT>(p));
+    case SQL_LONG:
+        return scaled(at<ISC_LONG>(p));
+    case SQL_INT64:
+        return scaled(at<ISC_INT64>(p));
+    case SQL_FLOAT:
+        return QVariant(double(at<float>(p)));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return QVariant(at<double>(p));
+    case SQL_BOOLEAN:
+        return QVariant(at<FB_BOOLEAN>(p) != 0);
+    case SQL_TYPE_DATE: {
+        unsigned y, m, d;
+        util()->decodeDate(at<ISC_DATE>(p), &y, &m, &d);
+        return QDate(int(y), int(m), int(d));
+    }
+    case SQL_TYPE_TIME: {
+        unsigned h, mi, s, f;
+        util()->decodeTime(at<ISC_TIME>(p), &h, &mi, &s, &f);
+        return QTime(int(h), int(mi), int(s), int(f / 10));
+    }
+    case SQL_TIMESTAMP: {
+        const ISC_TIMESTAMP ts = at<ISC_TIMESTAMP>(p);
+        unsigned y, m, d, h, mi, s, f;
+        util()->decodeDate(ts.timestamp_date, &y, &m, &d);
+        util()->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
+        return QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+QByteArray Statement::readBlob(unsigned offset) const
+{
+    return guarded([&] {
+        Status st;
+        ISC_QUAD id = get<ISC_QUAD>(m_outBuf, offset);
+        IBlob *blob = m_tra.attachment().raw()->openBlob(&st, m_tra.raw(), &id, 0, nullptr);
+        QByteArray data;
+        char chunk[16384];
+        for (;;) {
+            unsigned got = 0;
+            const int rc = blob->getSegment(&st, sizeof chunk, chunk, &got);
+            if (rc == IStatus::RESULT_NO_DATA)
+                break;
+            data.append(chunk, got);
+        }
+        blob->close(&st);
+        return data;
+    });
+}
+
 QVariant Statement::decode(int column) const
 {
     // Called for every value of every row: no library calls except for blobs.
     const Layout &lay = m_layout[column];
-    const unsigned off = lay.offset;
     if (get<short>(m_outBuf, lay.nullOffset) != 0)
         return QVariant();
     const Column &c = m_columns[column];
-    {
-        auto scaled = [&](ISC_INT64 raw) -> QVariant {
-            if (c.scale >= 0)
-                return QVariant(qint64(raw));
-            double v = double(raw);
-            for (int k = 0; k < -c.scale; ++k)
-                v /= 10.0;
-            return QVariant(v);
+    const unsigned char *p = m_outBuf.data() + lay.offset;
+    switch (c.type) {
+    case SQL_TEXT:
+        return decodeValue(c, p, c.length);
+    case SQL_VARYING:
+        return decodeValue(c, p + 2, at<unsigned short>(p));
+    case SQL_BLOB: {
+        const QByteArray data = readBlob(lay.offset);
+        return decodeValue(c, reinterpret_cast<const unsigned char *>(data.constData()), unsigned(data.size()));
+    }
+    default:
+        return decodeValue(c, p, 0);
+    }
+}
+
+// Packed row: per column one byte (0 null, 1 value), then the value: texts and blobs as a
+// 4-byte length and their bytes, everything else in its message form.
+QByteArray Statement::packRow() const
+{
+    QByteArray out;
+    if (!m_hasRow)
+        return out;
+    out.reserve(64);
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const Layout &lay = m_layout[i];
+        if (get<short>(m_outBuf, lay.nullOffset) != 0) {
+            out.append(char(0));
+            continue;
+        }
+        out.append(char(1));
+        const Column &c = m_columns[i];
+        const char *p = reinterpret_cast<const char *>(m_outBuf.data() + lay.offset);
+        auto appendText = [&](const char *data, quint32 len) {
+            out.append(reinterpret_cast<const char *>(&len), sizeof len);
+            out.append(data, len);
         };
         switch (c.type) {
         case SQL_TEXT:
-            return fromWin1251(reinterpret_cast<const char *>(m_outBuf.data() + off), c.length);
-        case SQL_VARYING: {
-            const unsigned short len = get<unsigned short>(m_outBuf, off);
-            return fromWin1251(reinterpret_cast<const char *>(m_outBuf.data() + off + 2), len);
+            appendText(p, c.length);
+            break;
+        case SQL_VARYING:
+            appendText(p + 2, at<unsigned short>(reinterpret_cast<const unsigned char *>(p)));
+            break;
+        case SQL_BLOB: {
+            const QByteArray data = readBlob(lay.offset);
+            appendText(data.constData(), quint32(data.size()));
+            break;
         }
-        case SQL_SHORT:
-            return scaled(get<ISC_SHORT>(m_outBuf, off));
-        case SQL_LONG:
-            return scaled(get<ISC_LONG>(m_outBuf, off));
-        case SQL_INT64:
-            return scaled(get<ISC_INT64>(m_outBuf, off));
-        case SQL_FLOAT:
-            return QVariant(double(get<float>(m_outBuf, off)));
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT:
-            return QVariant(get<double>(m_outBuf, off));
-        case SQL_BOOLEAN:
-            return QVariant(get<FB_BOOLEAN>(m_outBuf, off) != 0);
-        case SQL_TYPE_DATE: {
-            unsigned y, m, d;
-            util()->decodeDate(get<ISC_DATE>(m_outBuf, off), &y, &m, &d);
-            return QDate(int(y), int(m), int(d));
-        }
-        case SQL_TYPE_TIME: {
-            unsigned h, mi, s, f;
-            util()->decodeTime(get<ISC_TIME>(m_outBuf, off), &h, &mi, &s, &f);
-            return QTime(int(h), int(mi), int(s), int(f / 10));
-        }
-        case SQL_TIMESTAMP: {
-            const ISC_TIMESTAMP ts = get<ISC_TIMESTAMP>(m_outBuf, off);
-            unsigned y, m, d, h, mi, s, f;
-            util()->decodeDate(ts.timestamp_date, &y, &m, &d);
-            util()->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
-            return QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10)));
-        }
-        case SQL_BLOB: return guarded([&]() -> QVariant {
-            Status st;
-            ISC_QUAD id = get<ISC_QUAD>(m_outBuf, off);
-            IBlob *blob = m_tra.attachment().raw()->openBlob(&st, m_tra.raw(), &id, 0, nullptr);
-            QByteArray data;
-            char chunk[16384];
-            for (;;) {
-                unsigned got = 0;
-                const int rc = blob->getSegment(&st, sizeof chunk, chunk, &got);
-                if (rc == IStatus::RESULT_NO_DATA)
-                    break;
-                data.append(chunk, got);
-            }
-            blob->close(&st);
-            if (lay.subType == 1)
-                return fromWin1251(data);
-            return data;
-        });
         default:
-            return QVariant();
+            out.append(p, nativeSize(c.type));
+            break;
         }
     }
+    return out;
+}
+
+QVariant Statement::unpackValue(const QVector<Column> &columns, const QByteArray &packed, int column)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(packed.constData());
+    const auto *end = p + packed.size();
+    for (int i = 0; i < columns.size() && p < end; ++i) {
+        const Column &c = columns[i];
+        const bool present = *p++ != 0;
+        const bool isText = c.type == SQL_TEXT || c.type == SQL_VARYING || c.type == SQL_BLOB;
+        quint32 len = 0;
+        if (present && isText) {
+            len = at<quint32>(p);
+            p += sizeof len;
+        }
+        if (i == column)
+            return present ? decodeValue(c, p, len) : QVariant();
+        if (present)
+            p += isText ? len : nativeSize(c.type);
+    }
+    return QVariant();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -107,6 +107,7 @@ struct Column {
     unsigned type = 0;  // SQL_* without the null bit
     int scale = 0;
     unsigned length = 0;
+    int subType = 0;    // for blobs: 1 is text
 };
 
 // A prepared statement; prepare once, execute or open many times with new parameter values.
@@ -137,6 +138,11 @@ public:
     QVariant value(const QString &name) const;
     QVariantList row() const;
 
+    // The current row in a compact form for lists that keep many rows: texts stay Windows-1251
+    // bytes until shown. unpackValue() reads one column of it back.
+    QByteArray packRow() const;
+    static QVariant unpackValue(const QVector<Column> &columns, const QByteArray &packed, int column);
+
     // Opens, reads every row, closes: for small lookups.
     QVector<QVariantList> fetchAll(const QVariantList &params = {});
     // First column of the first row, or a null QVariant when there is no row.
@@ -157,8 +163,8 @@ private:
     struct Layout {
         unsigned offset = 0;
         unsigned nullOffset = 0;
-        int subType = 0;
     };
+    QByteArray readBlob(unsigned offset) const;
     QVector<Layout> m_layout; // where each column sits in the output buffer
     int m_paramCount = 0;
     unsigned m_type = 0;

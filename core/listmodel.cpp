@@ -89,7 +89,8 @@ void ListModel::open()
         m_stmt->open(q.params);
         m_atEnd = false;
         m_fields.clear();
-        for (const fb::Column &c : m_stmt->columns())
+        m_meta = m_stmt->columns();
+        for (const fb::Column &c : std::as_const(m_meta))
             m_fields << c.name;
         if (m_columns.isEmpty()) {
             m_shown.clear();
@@ -120,9 +121,9 @@ void ListModel::reopen()
     open();
 }
 
-QVector<QVariantList> ListModel::readBatch(int count)
+QVector<QByteArray> ListModel::readBatch(int count)
 {
-    QVector<QVariantList> rows;
+    QVector<QByteArray> rows;
     if (!m_stmt || m_atEnd)
         return rows;
     rows.reserve(count);
@@ -131,7 +132,7 @@ QVector<QVariantList> ListModel::readBatch(int count)
             m_atEnd = true;
             break;
         }
-        rows.push_back(m_stmt->row());
+        rows.push_back(m_stmt->packRow());
     }
     return rows;
 }
@@ -140,7 +141,7 @@ void ListModel::fetchUpTo(int n)
 {
     if (m_atEnd || m_rows.size() >= n)
         return;
-    QVector<QVariantList> more;
+    QVector<QByteArray> more;
     try {
         more = readBatch(n - int(m_rows.size()));
     } catch (const fb::Error &) {
@@ -156,10 +157,14 @@ void ListModel::fetchUpTo(int n)
 
 QVariant ListModel::value(int row, const QString &field) const
 {
-    const int c = fieldIndex(field);
-    if (row < 0 || row >= m_rows.size() || c < 0)
+    return cell(row, fieldIndex(field));
+}
+
+QVariant ListModel::cell(int row, int sourceColumn) const
+{
+    if (row < 0 || row >= m_rows.size() || sourceColumn < 0)
         return {};
-    return m_rows.at(row).at(c);
+    return fb::Statement::unpackValue(m_meta, m_rows.at(row), sourceColumn);
 }
 
 int ListModel::fieldIndex(const QString &field) const
@@ -206,7 +211,7 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     const int src = sourceIndex(index.column());
     if (src < 0)
         return {};
-    const QVariant &v = m_rows.at(index.row()).at(src);
+    const QVariant v = cell(index.row(), src);
     switch (role) {
     case Qt::DisplayRole: {
         QString text = displayText(v);

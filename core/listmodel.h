@@ -90,7 +90,8 @@ signals:
 
 private:
     int sourceIndex(int shownColumn) const;
-    QVector<QVariantList> readBatch(int count);
+    QVector<QByteArray> readBatch(int count);
+    QVariant cell(int row, int sourceColumn) const;
 
     fb::Attachment *m_att = nullptr;
     QString m_initialSql;
@@ -104,7 +105,9 @@ private:
     std::unique_ptr<fb::Transaction> m_tra;
     std::unique_ptr<fb::Statement> m_stmt;
     QStringList m_fields;
-    QVector<QVariantList> m_rows;
+    QVector<fb::Column> m_meta;
+    // Rows read so far, packed: a million rows must fit in memory comfortably.
+    QVector<QByteArray> m_rows;
     bool m_atEnd = true;
 };
 

@@ -111,6 +111,33 @@ private slots:
         QVERIFY(rows[2].at(3).isNull());
     }
 
+    // Lists keep rows packed; every type must come back as a direct read gives it.
+    void packedRowsReadBackLikeDirectValues()
+    {
+        const auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
+        RunOwnTransaction(s, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+            fb::Statement q(tr, QStringLiteral(
+                                    "select cast(-7 as smallint), cast(2147483000 as integer), cast(9000000000 as bigint), "
+                                    "cast(12.3456 as numeric(15,4)), cast(0.5 as double precision), date '2024-02-29', "
+                                    "time '23:59:58', timestamp '2026-12-13 10:11:12', cast('Ёлка' as varchar(20)), "
+                                    "cast('аб' as char(4)), cast('длинный текст' as blob sub_type text), true, "
+                                    "cast(null as varchar(5)), cast(null as integer), cast('' as varchar(3)) "
+                                    "from RDB$DATABASE"));
+            q.open();
+            QVERIFY(q.fetch());
+            const QByteArray packed = q.packRow();
+            for (int i = 0; i < q.columnCount(); ++i) {
+                const QVariant direct = q.value(i);
+                const QVariant unpacked = fb::Statement::unpackValue(q.columns(), packed, i);
+                QCOMPARE(unpacked.isNull(), direct.isNull());
+                QCOMPARE(unpacked, direct);
+            }
+            QCOMPARE(fb::Statement::unpackValue(q.columns(), packed, 8).toString(), QStringLiteral("Ёлка"));
+            QCOMPARE(fb::Statement::unpackValue(q.columns(), packed, 10).toString(), QStringLiteral("длинный текст"));
+            QCOMPARE(fb::Statement::unpackValue(q.columns(), packed, 3).toDouble(), 12.3456);
+        });
+    }
+
     void textOutsideWindows1251IsRefusedAndNothingStored()
     {
         const auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
