@@ -7,6 +7,15 @@ TLVX_PACKAGES=(
     libcurl4-openssl-dev libsimpleini-dev
 )
 
+# 20 letters and digits; no SIGPIPE games under pipefail.
+random_password() {
+    local s=""
+    while [ ${#s} -lt 20 ]; do
+        s+=$(head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9')
+    done
+    echo "${s:0:20}"
+}
+
 tlvx_die() { echo "$(basename "$0"): $*" >&2; exit 1; }
 tlvx_say() { echo "$(basename "$0"): $*" >&2; }
 

@@ -37,14 +37,6 @@ chmod 700 "$demo_dir"
 # their own. The client started below inherits these.
 export FIREBIRD_LOCK=$demo_dir/lock FIREBIRD_TMP=$demo_dir/tmp
 
-random_password() {
-    local s=""
-    while [ ${#s} -lt 20 ]; do
-        s+=$(head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9')
-    done
-    echo "${s:0:20}"
-}
-
 # SQL that fills a new database: schema, demo rows, the DEMO account's role.
 fill_sql() {
     cat <<EOF

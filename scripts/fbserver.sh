@@ -17,6 +17,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
 schema="$project/db/schema.sql"
+# shellcheck source=common.sh
+. "$here/common.sh"
 
 die() { echo "fbserver.sh: $*" >&2; exit 1; }
 say() { echo "fbserver.sh: $*" >&2; }
@@ -43,15 +45,6 @@ fb_home() {
         fi
     done
     die "Firebird 3 server files not found (install firebird3.0-server)"
-}
-
-random_password() {
-    # 20 letters and digits; no SIGPIPE games under pipefail
-    local s=""
-    while [ ${#s} -lt 20 ]; do
-        s+=$(head -c 48 /dev/urandom | base64 -w0 | tr -dc 'A-Za-z0-9')
-    done
-    echo "${s:0:20}"
 }
 
 # Inode of the socket listening on 127.0.0.1/0.0.0.0/:: PORT, empty when none.
