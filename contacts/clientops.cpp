@@ -8,18 +8,11 @@ namespace tlvx {
 
 namespace {
 
-bool parseId(const QString &text, qint64 &id)
-{
-    bool ok = false;
-    id = Trimmed(text).toLongLong(&ok);
-    return ok;
-}
-
 void loadRelated(const main_settings_rec_type &settings, int relType, const QString &clientId, QStringList &list)
 {
     list.clear();
     qint64 id = 0;
-    if (!parseId(clientId, id))
+    if (!ParseId(clientId, id))
         return;
     try {
         RunOwnTransaction(settings, fb::TxAccess::Read, [&](fb::Transaction &tr) {
@@ -53,7 +46,7 @@ bool SaveClient(const main_settings_rec_type &settings, const ClientRecord &c, b
 {
     errorText.clear();
     qint64 id = 0;
-    if (isUpdate && !parseId(clientId, id)) {
+    if (isUpdate && !ParseId(clientId, id)) {
         errorText = client_text::notSaved;
         return false;
     }

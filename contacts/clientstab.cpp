@@ -532,13 +532,7 @@ void ClientsTab::DelClientClick()
 {
     if (m_main->PCMain->currentWidget() != m_main->TSClients)
         return;
-    QList<qint64> ids;
-    for (const QVariant &v : DBGridClients->selectedValues(QStringLiteral("ID"))) {
-        bool ok = false;
-        const qint64 id = Trimmed(v.toString()).toLongLong(&ok);
-        if (ok)
-            ids << id;
-    }
+    const QList<qint64> ids = DBGridClients->selectedIds();
     if (ids.isEmpty())
         return;
     if (QMessageBox::question(this, QStringLiteral("Подтверждение"),

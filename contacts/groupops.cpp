@@ -8,21 +8,11 @@ namespace tlvx {
 
 namespace {
 
+// An own connection from the settings; on failure errorText holds the connect routine's text.
 bool openOwn(const main_settings_rec_type &settings, DbConnection &conn, QString &errorText)
 {
     bool opened = false;
-    QString error;
-    if (ConnectDatabase(conn, settings, error, opened))
-        return true;
-    errorText = error;
-    return false;
-}
-
-bool parseId(const QString &text, qint64 &id)
-{
-    bool ok = false;
-    id = Trimmed(text).toLongLong(&ok);
-    return ok;
+    return ConnectDatabase(conn, settings, errorText, opened);
 }
 
 qint64 insertGroup(fb::Transaction &tr, const QString &name, qint64 parent, const QString &description)
@@ -64,7 +54,7 @@ bool SaveGroup(const main_settings_rec_type &settings, const QString &name, cons
     qint64 parent = 0;
     qint64 id = -1;
     // An empty or garbled parent (or ID) is what the database would reject.
-    if (!parseId(parentIdText, parent) || (isUpdate && !parseId(groupId, id))) {
+    if (!ParseId(parentIdText, parent) || (isUpdate && !ParseId(groupId, id))) {
         errorText = group_text::notSaved;
         return false;
     }
@@ -112,7 +102,7 @@ bool DeleteGroup(const main_settings_rec_type &settings, const QString &groupId,
 {
     errorText.clear();
     qint64 id = 0;
-    if (!parseId(groupId, id)) {
+    if (!ParseId(groupId, id)) {
         errorText = group_text::deleteFailed;
         return false;
     }

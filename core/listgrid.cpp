@@ -1,5 +1,7 @@
 #include "core/listgrid.h"
 
+#include "core/settings.h"
+
 #include <QHeaderView>
 #include <QMessageBox>
 
@@ -96,6 +98,17 @@ QVariantList ListGrid::selectedValues(const QString &field) const
     for (int r : rows)
         values << m_model->value(r, field);
     return values;
+}
+
+QList<qint64> ListGrid::selectedIds(const QString &field) const
+{
+    QList<qint64> ids;
+    for (const QVariant &v : selectedValues(field)) {
+        qint64 id = 0;
+        if (ParseId(v.toString(), id))
+            ids << id;
+    }
+    return ids;
 }
 
 int ListGrid::currentRowIndex() const

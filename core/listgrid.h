@@ -18,6 +18,8 @@ public:
     void setSortGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
     // Values of a field in the selected rows, in row order.
     QVariantList selectedValues(const QString &field) const;
+    // IDs of the selected rows, in row order; rows without a readable ID are left out.
+    QList<qint64> selectedIds(const QString &field = QStringLiteral("ID")) const;
     int currentRowIndex() const;
     QVariant currentValue(const QString &field) const;
     // Applies the model's column layout: hidden columns and widths.

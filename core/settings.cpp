@@ -35,6 +35,13 @@ QString Trimmed(const QString &text)
 
 bool FlagFromText(const QString &text) { return Trimmed(text) == QLatin1String("1"); }
 
+bool ParseId(const QString &text, qint64 &id)
+{
+    bool ok = false;
+    id = Trimmed(text).toLongLong(&ok);
+    return ok;
+}
+
 QString DerivedDatabasePath(const QString &folder, const QString &programWord)
 {
     QString path = folder;

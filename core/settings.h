@@ -36,6 +36,8 @@ QString ProgramFolder();
 
 // A flag reads as true only when its trimmed text is exactly "1".
 bool FlagFromText(const QString &text);
+// An ID read from a grid, an edit or a pick-list item: the trimmed text as a whole number.
+bool ParseId(const QString &text, qint64 &id);
 // Trimmed: leading and trailing blanks and control characters removed.
 QString Trimmed(const QString &text);
 

@@ -70,9 +70,8 @@ void OutgoingTab::DBGridOUTDblClick()
     const QString number = Trimmed(field("NOMABON").toString());
     if (number.isEmpty())
         return;
-    bool ok = false;
-    const qint64 id = Trimmed(field("ID").toString()).toLongLong(&ok);
-    if (!ok)
+    qint64 id = 0;
+    if (!ParseId(field("ID").toString(), id))
         return;
     TFrmSMS1Create *dlg = SmsEditorOf(m_main);
     dlg->flgNewSms = false;

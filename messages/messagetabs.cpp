@@ -101,24 +101,12 @@ bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon)
     return box.exec() == QMessageBox::Yes;
 }
 
-QList<qint64> selectedIds(ListGrid *grid)
-{
-    QList<qint64> ids;
-    for (const QVariant &v : grid->selectedValues(QStringLiteral("ID"))) {
-        bool ok = false;
-        const qint64 id = Trimmed(v.toString()).toLongLong(&ok);
-        if (ok)
-            ids << id;
-    }
-    return ids;
-}
-
 // Sent and received: the IDs first, the question only when there are any.
 void deleteSelectedAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, MessageList list)
 {
     if (main->PCMain->currentWidget() != page)
         return;
-    const QList<qint64> ids = selectedIds(grid);
+    const QList<qint64> ids = grid->selectedIds();
     if (ids.isEmpty() || !confirmed(main, QMessageBox::Question))
         return;
     deleteRows(main, grid, list, ids);
@@ -272,7 +260,7 @@ void OutgoingTab::DelSMSClick()
 {
     if (m_main->PCMain->currentWidget() != m_main->TSsmsOut)
         return;
-    const QList<qint64> ids = selectedIds(DBGridOUT);
+    const QList<qint64> ids = DBGridOUT->selectedIds();
     if (ids.isEmpty() || !confirmed(m_main, QMessageBox::Warning))
         return;
     deleteRows(m_main, DBGridOUT, MessageList::Outgoing, ids);
