@@ -141,6 +141,8 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
         const QByteArray path = database.toLocal8Bit();
         m_att = prov->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     });
+    if (CallCancel *c = CallCancel::current())
+        c->note(m_att);
 }
 
 void Attachment::ping()
@@ -175,6 +177,8 @@ void Attachment::close()
         return;
     IAttachment *att = m_att;
     m_att = nullptr;
+    if (CallCancel *c = CallCancel::current())
+        c->forget(att);
     try {
         Status st;
         att->detach(&st);
@@ -186,6 +190,52 @@ void Attachment::close()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Cancelling a worker's calls
+
+namespace {
+thread_local CallCancel *currentCancel = nullptr;
+}
+
+CallCancel *CallCancel::current() { return currentCancel; }
+
+CallCancel::Scope::Scope(CallCancel *c)
+    : m_prev(currentCancel)
+{
+    currentCancel = c;
+}
+
+CallCancel::Scope::~Scope() { currentCancel = m_prev; }
+
+void CallCancel::note(IAttachment *att)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_atts.begin(), m_atts.end(), att) == m_atts.end())
+        m_atts.push_back(att);
+}
+
+void CallCancel::forget(IAttachment *att)
+{
+    std::lock_guard lock(m_mutex);
+    m_atts.erase(std::remove(m_atts.begin(), m_atts.end(), att), m_atts.end());
+}
+
+void CallCancel::cancel(bool abort)
+{
+    m_requested = true;
+    if (abort)
+        m_aborted = true;
+    std::lock_guard lock(m_mutex);
+    for (IAttachment *att : m_atts) {
+        // Nothing running or already gone: the call ends on its own anyway.
+        try {
+            Status st;
+            att->cancelOperation(&st, abort ? fb_cancel_abort : fb_cancel_raise);
+        } catch (const FbException &) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Transaction
 
 namespace {
@@ -193,6 +243,8 @@ ITransaction *startTransaction(Attachment &att, const std::vector<unsigned char>
 {
     if (!att.isOpen())
         throw Error(QStringLiteral("Соединение с БД не открыто"), {}, {});
+    if (CallCancel *c = CallCancel::current())
+        c->note(att.raw());
     return guarded([&] {
         Status st;
         IXpbBuilder *tpb = util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);

@@ -9,7 +9,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -51,6 +53,44 @@ private:
     QString m_text;
     std::vector<long> m_codes;
     QString m_sqlState;
+};
+
+// Cancellation of the calls one worker thread makes. While a CallCancel is the thread's current
+// one (CallCancel::Scope), every attachment the thread opens or starts a transaction on is noted,
+// so another thread can interrupt what runs on it.
+class CallCancel {
+public:
+    CallCancel() = default;
+    CallCancel(const CallCancel &) = delete;
+    CallCancel &operator=(const CallCancel &) = delete;
+
+    // The running statements fail with "cancelled" (fb_cancel_raise). abort: the client side of
+    // every noted attachment is closed at once (fb_cancel_abort), for a server that no longer
+    // answers; those attachments are dead afterwards.
+    void cancel(bool abort);
+    bool requested() const { return m_requested.load(); }
+    bool aborted() const { return m_aborted.load(); }
+
+    void note(Firebird::IAttachment *att);
+    void forget(Firebird::IAttachment *att);
+
+    static CallCancel *current();
+    class Scope {
+    public:
+        explicit Scope(CallCancel *c);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        CallCancel *m_prev;
+    };
+
+private:
+    std::mutex m_mutex;
+    std::vector<Firebird::IAttachment *> m_atts;
+    std::atomic<bool> m_requested{false};
+    std::atomic<bool> m_aborted{false};
 };
 
 // One database attachment. The parameter lines are the ones a Firebird attachment takes

@@ -1,0 +1,76 @@
+#pragma once
+// Database calls that leave the window alive. The call runs on a worker thread while the caller
+// waits in a local event loop: the window keeps painting, and after a short delay a modal wait
+// box says what is going on and offers "Отмена". Every attachment the job uses is noted
+// (fb::CallCancel), so "Отмена" interrupts the running statement, and an attachment that does
+// not answer even that is closed on the client side.
+//
+// The job must not touch widgets or models: it works on plain data, the caller hands the result
+// to the screen afterwards. One call at a time: the wait box is modal, and DbCallRunning() tells
+// models not to start reads of their own meanwhile.
+#include "core/fb.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class QWidget;
+
+namespace tlvx {
+
+struct DbCallOptions {
+    QString waitText = QStringLiteral("Выполняется запрос к БД...");
+    int showAfterMs = 400;      // the wait box shows only for calls that take longer
+    bool showWaitBox = true;    // false: the caller shows progress itself (the batch window)
+    bool cancellable = true;    // "Отмена" in the wait box
+    int abortAfterMs = 3000;    // after "Отмена", how long a call may take to give up before the
+                                // attachment is closed on the client side
+};
+
+// The call ended without its result: the user gave it up, or the server stopped answering.
+class DbCallAborted : public std::runtime_error {
+public:
+    enum class Reason { Cancelled, ServerSilent };
+    DbCallAborted(Reason reason, const QString &text);
+    Reason reason() const { return m_reason; }
+    QString text() const { return m_text; }
+
+private:
+    Reason m_reason;
+    QString m_text;
+};
+
+namespace dbcall_text {
+inline const QString cancelled = QStringLiteral("Запрос к БД отменен пользователем.");
+inline const QString serverSilent =
+    QStringLiteral("Сервер БД не отвечает. Проверьте сеть и сервер БД и повторите действие.");
+inline const QString cancelButton = QStringLiteral("Отмена");
+inline const QString cancelling = QStringLiteral("Отмена запроса...");
+} // namespace dbcall_text
+
+// Runs job on a worker thread and returns when it is over; the job's exception is rethrown here.
+// Throws DbCallAborted when the call was given up (unless the job had finished all the same).
+void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCallOptions &options = {});
+
+template <class Job>
+auto RunDbCall(QWidget *parent, Job &&job, const DbCallOptions &options = {})
+{
+    using R = decltype(job());
+    if constexpr (std::is_void_v<R>) {
+        RunDbCallVoid(parent, std::forward<Job>(job), options);
+    } else {
+        std::optional<R> result;
+        RunDbCallVoid(parent, [&] { result.emplace(job()); }, options);
+        return std::move(*result);
+    }
+}
+
+// True while a call is running (models must not fetch on the same attachment meanwhile).
+bool DbCallRunning();
+
+// The running call's cancellation, for a job that wants to stop between its statements
+// (nullptr outside a call). Jobs that only make database calls need not look at it.
+fb::CallCancel *CurrentDbCallCancel();
+
+} // namespace tlvx
