@@ -2,6 +2,7 @@
 #include "core/settings.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 
 namespace {
@@ -27,6 +28,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Client Talvex"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.talvex.tlvxclient"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tlvxclient.png")));
     const tlvx::StartOptions options = tlvx::ParseStartOptions(QCoreApplication::arguments());
     if (!options.error.isEmpty()) {
         print(stderr, options.error + QLatin1Char('\n'));
