@@ -362,28 +362,27 @@ void TFrmSMSClient1::BtnMainSetDBFBfileClick()
 
 void TFrmSMSClient1::BtnSaveSetClick()
 {
-    // Into a copy first: a refused value must reach neither the file nor the jobs.
-    main_settings_rec_type s = MainSettings;
+    // A refused value must reach neither the file nor the jobs.
+    const main_settings_rec_type saved = MainSettings;
     if (!MainSetDBFBfile->text().isEmpty())
-        s.DBFBfile = MainSetDBFBfile->text();
+        MainSettings.DBFBfile = MainSetDBFBfile->text();
     if (!MainSetDBFBserver->text().isEmpty())
-        s.DBFBserver = MainSetDBFBserver->text();
+        MainSettings.DBFBserver = MainSetDBFBserver->text();
     if (!MainSetDBFBusername->text().isEmpty())
-        s.DBFBusername = MainSetDBFBusername->text().trimmed();
+        MainSettings.DBFBusername = MainSetDBFBusername->text().trimmed();
     if (!MainSetDBFBpwd->text().isEmpty())
-        s.DBFBpwd = MainSetDBFBpwd->text().trimmed();
-    s.DBFBlocal = MainSetDBFBlocal->isChecked();
+        MainSettings.DBFBpwd = MainSetDBFBpwd->text().trimmed();
+    MainSettings.DBFBlocal = MainSetDBFBlocal->isChecked();
     const QString role = MainSetDBFBrole->currentText();
-    s.DBFBrole = role == roleAdmin  ? QStringLiteral("TLVXADMIN")
-                 : role == roleOper ? QStringLiteral("TLVXOPER")
-                                    : QStringLiteral("TLVXUSER");
+    MainSettings.DBFBrole = role == roleAdmin  ? QStringLiteral("TLVXADMIN")
+                            : role == roleOper ? QStringLiteral("TLVXOPER")
+                                               : QStringLiteral("TLVXUSER");
     // A save that did not reach the disk must not pass for one.
     QString error;
-    if (!WriteSettingsFileAt(m_settingsFile, s, SettingsKindClient, &error)) {
+    if (!WriteSettingsFileAt(m_settingsFile, MainSettings, SettingsKindClient, &error)) {
+        MainSettings = saved;
         QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
-        return;
     }
-    MainSettings = s;
 }
 
 void TFrmSMSClient1::BtnDBFBtestConClick()

@@ -120,7 +120,7 @@ QString StartHelpText(const StartOptions &options)
                "Файл настроек: tlvxclient.ini рядом с программой, если он там есть или папка\n"
                "программы доступна для записи; иначе $XDG_CONFIG_HOME/tlvxclient/tlvxclient.ini\n"
                "(без XDG_CONFIG_HOME: ~/.config/tlvxclient/tlvxclient.ini).\n"
-               "Сейчас это %1\n")
+               "Сейчас используется: %1\n")
         .arg(QDir::toNativeSeparators(ClientSettingsFile(options.configFile)));
 }
 

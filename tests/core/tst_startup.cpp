@@ -162,7 +162,7 @@ private slots:
             args << QStringLiteral("--config") << path(config);
         const Run r = runProgram(program, args, path(QStringLiteral("xdg")), readOnly && ::geteuid() == 0);
         QCOMPARE(r.code, 0);
-        QCOMPARE(lastLine(r.out), QStringLiteral("Сейчас это ") + path(expected));
+        QCOMPARE(lastLine(r.out), QStringLiteral("Сейчас используется: ") + path(expected));
     }
 
     // The settings tab names the file, and a value that would corrupt it is refused with nothing written.
