@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -28,7 +29,7 @@ const QString roleAdmin = QStringLiteral("Администратор");
 } // namespace
 
 TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
-    : QMainWindow(parent), m_folder(folder)
+    : QMainWindow(parent), m_folder(folder), m_settingsFile(ClientSettingsFile(QString(), folder))
 {
     setObjectName(QStringLiteral("FrmSMSClient1"));
     resize(1100, 700);
@@ -205,6 +206,10 @@ void TFrmSMSClient1::buildSettingsTab()
     GrBoxUseDBFirebird->setMaximumWidth(520);
     page->addWidget(GrBoxUseDBFirebird);
     page->addWidget(BtnSaveSet, 0, Qt::AlignLeft);
+    LblSettingsFile = new QLabel(TSsetDB);
+    LblSettingsFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LblSettingsFile->setWordWrap(true);
+    page->addWidget(LblSettingsFile);
     page->addStretch(1);
 
     connect(MainSetDBFBlocal, &QRadioButton::clicked, this, &TFrmSMSClient1::MainSetDBFBlocalClick);
@@ -216,7 +221,7 @@ void TFrmSMSClient1::buildSettingsTab()
 
 void TFrmSMSClient1::FormCreate()
 {
-    ReadSettingsFile(m_folder, QLatin1String(SettingsFileName), MainSettings, SettingsKindClient);
+    ReadSettingsFileAt(m_settingsFile, m_folder, MainSettings, SettingsKindClient);
     QCoreApplication::setApplicationName(ProductCaption());
     setWindowTitle(ProductCaption());
     DopPanAdm->setVisible(false);
@@ -310,6 +315,7 @@ void TFrmSMSClient1::XPBarExitClick() { close(); }
 
 void TFrmSMSClient1::TSsetDBShow()
 {
+    LblSettingsFile->setText(QStringLiteral("Файл настроек: %1").arg(QDir::toNativeSeparators(m_settingsFile)));
     MainSetDBFBfile->setText(MainSettings.DBFBfile);
     MainSetDBFBusername->setText(MainSettings.DBFBusername);
     MainSetDBFBpwd->setText(MainSettings.DBFBpwd);
@@ -356,6 +362,8 @@ void TFrmSMSClient1::BtnMainSetDBFBfileClick()
 
 void TFrmSMSClient1::BtnSaveSetClick()
 {
+    // A refused value must reach neither the file nor the jobs.
+    const main_settings_rec_type saved = MainSettings;
     if (!MainSetDBFBfile->text().isEmpty())
         MainSettings.DBFBfile = MainSetDBFBfile->text();
     if (!MainSetDBFBserver->text().isEmpty())
@@ -370,9 +378,11 @@ void TFrmSMSClient1::BtnSaveSetClick()
                             : role == roleOper ? QStringLiteral("TLVXOPER")
                                                : QStringLiteral("TLVXUSER");
     // A save that did not reach the disk must not pass for one.
-    if (!WriteSettingsFile(m_folder, QLatin1String(SettingsFileName), MainSettings, SettingsKindClient))
-        QMessageBox::critical(this, QStringLiteral("Ошибка"),
-                              QStringLiteral("Не удалось записать файл настроек %1").arg(m_folder + QLatin1String(SettingsFileName)));
+    QString error;
+    if (!WriteSettingsFileAt(m_settingsFile, MainSettings, SettingsKindClient, &error)) {
+        MainSettings = saved;
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+    }
 }
 
 void TFrmSMSClient1::BtnDBFBtestConClick()

@@ -29,8 +29,11 @@ class TFrmClientOper;
 class TFrmSMSClient1 : public QMainWindow {
     Q_OBJECT
 public:
-    // folder: where tlvxclient.ini lives (the program folder).
+    // folder: the program folder; the settings file is found from it by ClientSettingsFile.
     explicit TFrmSMSClient1(const QString &folder = ProgramFolder(), QWidget *parent = nullptr);
+    // Another settings file (--config); before FormCreate.
+    void setSettingsFile(const QString &path) { m_settingsFile = path; }
+    QString settingsFile() const { return m_settingsFile; }
     ~TFrmSMSClient1() override;
 
     // The start routine: settings, main connection, lists. Shows its failure box unless quiet.
@@ -121,6 +124,7 @@ public:
     QComboBox *MainSetDBFBrole;
     QPushButton *BtnDBFBtestCon;
     QPushButton *BtnSaveSet;
+    QLabel *LblSettingsFile; // which settings file is in use
 
     // Administrator tab pieces opened by an administrator login.
     QWidget *DopPanAdm;
@@ -140,6 +144,7 @@ private:
     void showGuarded(const QList<QWidget *> &set, QWidget *active);
 
     QString m_folder;
+    QString m_settingsFile;
     bool m_quiet = false;
     bool m_closed = false;
 };

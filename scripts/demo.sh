@@ -5,6 +5,7 @@
 #
 #   bash scripts/demo.sh            keep an existing demo database
 #   bash scripts/demo.sh --fresh    make the demo database anew
+#   bash scripts/demo.sh --prepare  make the database and the settings, start nothing
 #
 # The database is opened by Firebird's embedded engine (no server process). The embedded
 # engine checks no password: the file's permissions are its only guard, so the file is
@@ -14,11 +15,12 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 . scripts/common.sh
 
-fresh=0
+fresh=0 prepare=0
 case "${1:-}" in
 "") ;;
 --fresh) fresh=1 ;;
-*) tlvx_die "usage: bash scripts/demo.sh [--fresh]" ;;
+--prepare) prepare=1 ;;
+*) tlvx_die "usage: bash scripts/demo.sh [--fresh|--prepare]" ;;
 esac
 
 tlvx_ensure_packages
@@ -99,12 +101,14 @@ if [ -f "$db" ] && embedded_works; then
         write_ini 1 "$db" localhost demo
         tlvx_say "wrote $ini (local database, user DEMO)"
     fi
+    [ "$prepare" = 0 ] || exit 0
     have_display || tlvx_die "no display: the demo database is ready; start $client in a graphical session"
     tlvx_say "starting $client"
     exec "$client"
 fi
 
 # Fallback: a private server on a loopback port, with the demo database made over TCP.
+[ "$prepare" = 0 ] || tlvx_die "the embedded engine cannot open $db; the server fallback lives only while the client runs"
 tlvx_say "the embedded engine cannot open $db: starting a private server"
 have_display || tlvx_die "no display: start this script in a graphical session"
 srv=$demo_dir/server

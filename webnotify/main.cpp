@@ -1,4 +1,5 @@
 // webnotify N=<number> DS=<date stamp> TS=<text>
+// webnotify --version
 // Passes the three values to the site's script in one GET and prints the reply. It never reports an
 // error: the caller gets the reply, an empty line when the request failed, or nothing at all when no
 // request was made. The exit code is always 0.
@@ -7,6 +8,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <curl/curl.h>
 #include <filesystem>
 #include <string_view>
@@ -31,13 +34,19 @@ int main(int argc, char **argv)
 
     if (argc < 2)
         return 0;
+    // Alone, so that a caller's value can never be taken for it.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("webnotify " WEBNOTIFY_VERSION "\n", stdout);
+        return 0;
+    }
 
     std::string reply;
     try {
         const std::string programPath = ownProgramPath();
         webnotify::SiteSettings site;
         if (!programPath.empty())
-            site = webnotify::readSiteSettings(webnotify::settingsPathFor(programPath));
+            site = webnotify::readSiteSettings(
+                webnotify::findSettingsFile(programPath, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
         const std::vector<std::string_view> args(argv + 1, argv + argc);
         const auto values = webnotify::parseArguments(args);
         const auto url = webnotify::buildRequestUrl(site, values);

@@ -73,6 +73,29 @@ std::string settingsPathFor(const std::string &programPath)
     return p.string();
 }
 
+std::string findSettingsFile(const std::string &programPath, const char *xdgConfigHome, const char *home,
+                             const std::string &etcFolder)
+{
+    namespace fs = std::filesystem;
+    const std::string beside = settingsPathFor(programPath);
+    const fs::path name = fs::path(beside).filename();
+    const std::string stem = fs::path(beside).stem().string();
+
+    std::vector<fs::path> candidates{beside};
+    if (xdgConfigHome && *xdgConfigHome && fs::path(xdgConfigHome).is_absolute())
+        candidates.push_back(fs::path(xdgConfigHome) / stem / name);
+    else if (home && *home)
+        candidates.push_back(fs::path(home) / ".config" / stem / name);
+    candidates.push_back(fs::path(etcFolder) / name);
+
+    for (const fs::path &p : candidates) {
+        std::error_code ec;
+        if (fs::exists(p, ec))
+            return p.string();
+    }
+    return beside;
+}
+
 SiteSettings readSiteSettings(const std::string &iniPath)
 {
     SiteSettings site;

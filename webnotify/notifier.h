@@ -28,6 +28,14 @@ std::string trimmed(std::string_view s);
 // The program's own path with its extension replaced by ".ini" (added when there is none).
 std::string settingsPathFor(const std::string &programPath);
 
+// Where the settings are read from, the first file that exists of: the program's own settings file
+// (settingsPathFor), <name>.ini in the user's configuration folder ($XDG_CONFIG_HOME/<name>/, or
+// ~/.config/<name>/ when it is unset), and <etcFolder>/<name>.ini for a service account; <name> is the
+// program's file name without its extension. When none exists, the program's own path (nothing read).
+// xdgConfigHome and home may be null (unset); a relative XDG_CONFIG_HOME is ignored, as the standard says.
+std::string findSettingsFile(const std::string &programPath, const char *xdgConfigHome, const char *home,
+                             const std::string &etcFolder = "/etc");
+
 SiteSettings readSiteSettings(const std::string &iniPath);
 
 // Each argument in order; unknown ones are ignored and a later one of a kind replaces the earlier.

@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "core/win1251.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -139,6 +140,189 @@ private slots:
         QCOMPARE(back.DBFBusername, s.DBFBusername);
         QCOMPARE(back.DBFBpwd, s.DBFBpwd);
         QCOMPARE(back.DBFBrole, s.DBFBrole);
+    }
+
+    // The one rule that picks the settings file.
+    void settingsLocationRule_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("besideExists");
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<QString>("expected");
+        const QString beside = QStringLiteral("/opt/sms/tlvxclient.ini");
+        const QString user = QStringLiteral("/home/u/.config/tlvxclient/tlvxclient.ini");
+        QTest::newRow("ini beside the binary, read-only folder") << "" << true << false << beside;
+        QTest::newRow("ini beside the binary, writable folder") << "" << true << true << beside;
+        QTest::newRow("writable folder without ini") << "" << false << true << beside;
+        QTest::newRow("read-only folder without ini") << "" << false << false << user;
+        QTest::newRow("--config wins over an ini beside") << "/srv/profiles/b.ini" << true << true << "/srv/profiles/b.ini";
+        QTest::newRow("--config relative to the working folder")
+            << "b.ini" << false << false << QDir::current().absoluteFilePath(QStringLiteral("b.ini"));
+    }
+    void settingsLocationRule()
+    {
+        QFETCH(QString, config);
+        QFETCH(bool, besideExists);
+        QFETCH(bool, folderWritable);
+        QFETCH(QString, expected);
+        QCOMPARE(ChooseSettingsFile(config, QStringLiteral("/opt/sms/"), besideExists, folderWritable,
+                                    QStringLiteral("/home/u/.config")),
+                 expected);
+    }
+
+    // The same rule on real folders; the read-only case needs a non-root user (tst_startup runs the
+    // program as one).
+    void settingsLocationOnDisk()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder() + QStringLiteral("xdg")));
+        QCOMPARE(UserConfigFolder(), folder() + QStringLiteral("xdg"));
+        QCOMPARE(ClientSettingsFile(QString(), folder()), folder() + QLatin1String(SettingsFileName));
+        writeFile("[DataSource]\r\n");
+        QCOMPARE(ClientSettingsFile(QString(), folder()), folder() + QLatin1String(SettingsFileName));
+        QCOMPARE(ClientSettingsFile(folder() + QStringLiteral("other.ini"), folder()), folder() + QStringLiteral("other.ini"));
+        // Root may write into /usr/bin, yet a file there would belong to no package.
+        QVERIFY(!IsOwnProgramFolder(QStringLiteral("/usr/bin/")));
+        QCOMPARE(ClientSettingsFile(QString(), QStringLiteral("/usr/bin/")),
+                 folder() + QStringLiteral("xdg/tlvxclient/tlvxclient.ini"));
+        QVERIFY(!IsOwnProgramFolder(folder() + QStringLiteral("missing/")));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // The first save of an installed program makes its folder private and the file private.
+    void firstSaveMakesPrivateFolderAndFile()
+    {
+        const QString path = folder() + QStringLiteral("xdg/tlvxclient/tlvxclient.ini");
+        main_settings_rec_type s;
+        s.DBFBfile = QStringLiteral("/data/smserv.fdb");
+        s.DBFBusername = QStringLiteral("u");
+        s.DBFBpwd = QStringLiteral("p");
+        QString error;
+        QVERIFY2(WriteSettingsFileAt(path, s, SettingsKindClient, &error), qPrintable(error));
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const auto mask = owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        for (const QString &dir : {folder() + QStringLiteral("xdg"), folder() + QStringLiteral("xdg/tlvxclient")})
+            QCOMPARE(QFile::permissions(dir) & mask, owner);
+        QCOMPARE(QFile::permissions(path) & mask, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        main_settings_rec_type back;
+        ReadSettingsFileAt(path, folder(), back, SettingsKindClient);
+        QCOMPARE(back.DBFBfile, s.DBFBfile);
+        QCOMPARE(back.DBFBpwd, s.DBFBpwd);
+    }
+
+    // A value that would break the file or lose letters is refused, and the file stays as it was.
+    void corruptingValuesRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("CR LF in the password")
+            << "pwd" << "p1\r\n[Evil]\r\nDBFBrole=TLVXADMIN"
+            << "Поле «Пароль» содержит перевод строки. В файле настроек значение должно занимать одну строку: "
+               "уберите перевод строки. Настройки не сохранены.";
+        QTest::newRow("LF in the server") << "server" << "host\nDBFBlocal=1"
+                                          << "Поле «IP-адрес сервера» содержит перевод строки. В файле настроек значение "
+                                             "должно занимать одну строку: уберите перевод строки. Настройки не сохранены.";
+        QTest::newRow("lone CR in the user") << "user" << "a\rb"
+                                             << "Поле «Имя пользователя» содержит перевод строки. В файле настроек значение "
+                                                "должно занимать одну строку: уберите перевод строки. Настройки не сохранены.";
+        QTest::newRow("Chinese in the file path")
+            << "file" << "/data/日本.fdb"
+            << "Поле «Файл БД»: Символ «日» нельзя сохранить в кодировке Windows-1251. Замените или удалите его. "
+               "Настройки не сохранены.";
+        QTest::newRow("emoji in the user") << "user" << "Иван😀"
+                                           << "Поле «Имя пользователя»: Символ «😀» нельзя сохранить в кодировке "
+                                              "Windows-1251. Замените или удалите его. Настройки не сохранены.";
+        QTest::newRow("password characters stay hidden")
+            << "pwd" << "pé€ñ✓" << "Поле «Пароль» содержит символ, которого нет в кодировке Windows-1251. Настройки не сохранены.";
+    }
+    void corruptingValuesRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        const QByteArray before = toWin1251(QStringLiteral("[DataSource]\r\nDBFBpwd=old\r\nDBFBrole=TLVXUSER\r\n"));
+        writeFile(before);
+        main_settings_rec_type s;
+        s.DBFBfile = QStringLiteral("/data/smserv.fdb");
+        s.DBFBserver = QStringLiteral("localhost");
+        s.DBFBusername = QStringLiteral("u");
+        s.DBFBpwd = QStringLiteral("p");
+        s.DBFBrole = QStringLiteral("TLVXUSER");
+        (field == "pwd" ? s.DBFBpwd : field == "server" ? s.DBFBserver : field == "user" ? s.DBFBusername : s.DBFBfile) = value;
+        QCOMPARE(CheckSettingsValues(s, SettingsKindClient), expected);
+        QString error;
+        QVERIFY(!WriteSettingsFile(folder(), QLatin1String(SettingsFileName), s, SettingsKindClient, &error));
+        QCOMPARE(error, expected);
+        QCOMPARE(readFile(), before);
+    }
+
+    // What a Linux text editor saves: UTF-8, with or without a byte-order mark. Read right, written
+    // back in Windows-1251 with the other keys converted too.
+    void utf8FileReadAndWrittenBackAsWindows1251_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("with byte-order mark") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("without byte-order mark") << QByteArray();
+    }
+    void utf8FileReadAndWrittenBackAsWindows1251()
+    {
+        QFETCH(QByteArray, prefix);
+        writeFile(prefix + QStringLiteral("; настройки клиента\r\n[DataSource]\r\nDBFBusername=Иванов\r\n"
+                                          "DBFBfile=/данные/smserv.fdb\r\nDBFBpwd=пароль№1\r\n[Custom]\r\nKey=Значение\r\n")
+                               .toUtf8());
+        main_settings_rec_type s;
+        ReadSettingsFile(folder(), QLatin1String(SettingsFileName), s, SettingsKindClient);
+        QCOMPARE(s.DBFBusername, QStringLiteral("Иванов"));
+        QCOMPARE(s.DBFBfile, QStringLiteral("/данные/smserv.fdb"));
+        QCOMPARE(s.DBFBpwd, QStringLiteral("пароль№1"));
+
+        s.DBFBserver = QStringLiteral("сервер");
+        QVERIFY(WriteSettingsFile(folder(), QLatin1String(SettingsFileName), s, SettingsKindClient));
+        const QByteArray bytes = readFile();
+        QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+        const QString text = fromWin1251(bytes);
+        QVERIFY(text.startsWith(QStringLiteral("; настройки клиента\r\n")));
+        QVERIFY(text.contains(QStringLiteral("Key=Значение\r\n")));
+        QVERIFY(text.contains(QStringLiteral("DBFBserver=сервер\r\n")));
+        QVERIFY(text.contains(QStringLiteral("DBFBusername=Иванов\r\n")));
+
+        main_settings_rec_type back;
+        ReadSettingsFile(folder(), QLatin1String(SettingsFileName), back, SettingsKindClient);
+        QCOMPARE(back.DBFBusername, QStringLiteral("Иванов"));
+        QCOMPARE(back.DBFBserver, QStringLiteral("сервер"));
+    }
+
+    // A UTF-8 file holding what Windows-1251 cannot: readable, and saved only once nothing of that
+    // kind is left, since converting it would change another program's text.
+    void utf8FileBeyondWindows1251()
+    {
+        writeFile(QStringLiteral("[DataSource]\r\nDBFBusername=Иван\r\nDBFBpwd=стар😀\r\n").toUtf8());
+        main_settings_rec_type s;
+        ReadSettingsFile(folder(), QLatin1String(SettingsFileName), s, SettingsKindClient);
+        QCOMPARE(s.DBFBusername, QStringLiteral("Иван"));
+        QCOMPARE(s.DBFBpwd, QStringLiteral("стар😀"));
+        s.DBFBpwd = QStringLiteral("новый");
+        QVERIFY(WriteSettingsFile(folder(), QLatin1String(SettingsFileName), s, SettingsKindClient));
+        QVERIFY(fromWin1251(readFile()).contains(QStringLiteral("DBFBpwd=новый\r\n")));
+
+        const QByteArray foreign = QStringLiteral("; 日本\r\n[DataSource]\r\nDBFBusername=Иван\r\n").toUtf8();
+        writeFile(foreign);
+        QString error;
+        QVERIFY(!WriteSettingsFile(folder(), QLatin1String(SettingsFileName), s, SettingsKindClient, &error));
+        QVERIFY2(error.contains(QStringLiteral("UTF-8")) && error.contains(QStringLiteral("Настройки не сохранены")),
+                 qPrintable(error));
+        QCOMPARE(readFile(), foreign);
+    }
+
+    // Windows-1251 Russian text is never taken for UTF-8.
+    void windows1251NotTakenForUtf8()
+    {
+        writeFile(toWin1251(QStringLiteral("[DataSource]\r\nDBFBusername=Рѕ Пётр Ёлкин\r\nDBFBpwd=ёжик\r\n")));
+        main_settings_rec_type s;
+        ReadSettingsFile(folder(), QLatin1String(SettingsFileName), s, SettingsKindClient);
+        QCOMPARE(s.DBFBusername, QStringLiteral("Рѕ Пётр Ёлкин"));
+        QCOMPARE(s.DBFBpwd, QStringLiteral("ёжик"));
     }
 
     void writeCreatesMissingFileInKeyOrder()

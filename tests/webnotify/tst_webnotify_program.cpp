@@ -136,6 +136,8 @@ private slots:
     void nothingSent_data();
     void nothingSent();
     void readerGoneStillExitsZero();
+    void settingsFromUserConfigFolder();
+    void versionAlone();
 
 private:
     // Copies the program into the temp folder under the given name, with its settings beside it.
@@ -157,6 +159,8 @@ void TstWebnotifyProgram::init()
         env.insert(name, deadProxy);
     env.remove("no_proxy");
     env.remove("NO_PROXY");
+    // Settings of the user running the tests stay out of them.
+    env.insert("XDG_CONFIG_HOME", dir->filePath("xdg"));
 }
 
 QString TstWebnotifyProgram::install(const QByteArray &ini, const QString &name)
@@ -499,5 +503,49 @@ void TstWebnotifyProgram::readerGoneStillExitsZero()
     QCOMPARE(server.heads.size(), 1);
 }
 
+
+// An installed program reads the user's settings file; one beside the program wins.
+void TstWebnotifyProgram::settingsFromUserConfigFolder()
+{
+    CaptureServer server;
+    QVERIFY(server.start());
+    const QString program = install(QByteArray());
+    QVERIFY(!program.isEmpty());
+    QVERIFY(QDir().mkpath(dir->filePath("xdg/webnotify")));
+    QFile user(dir->filePath("xdg/webnotify/webnotify.ini"));
+    QVERIFY(user.open(QIODevice::WriteOnly));
+    user.write(siteIni(QString("127.0.0.1:%1").arg(server.port()), "user.php"));
+    user.close();
+
+    Run r = run(program, {"N=1"});
+    EXPECT_CLEAN_EXIT(r);
+    QCOMPARE(server.requestLine(0), QByteArray("GET /user.php?a1=1&a2=&a3= HTTP/1.0"));
+
+    QFile beside(dir->filePath("webnotify.ini"));
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    beside.write(siteIni(QString("127.0.0.1:%1").arg(server.port()), "beside.php"));
+    beside.close();
+    r = run(program, {"N=2"});
+    EXPECT_CLEAN_EXIT(r);
+    QCOMPARE(server.requestLine(1), QByteArray("GET /beside.php?a1=2&a2=&a3= HTTP/1.0"));
+}
+
+// --version alone prints the version and sends nothing; beside a value it is an argument like any other.
+void TstWebnotifyProgram::versionAlone()
+{
+    CaptureServer server;
+    QVERIFY(server.start());
+    const QString program = install(siteIni(QString("127.0.0.1:%1").arg(server.port()), "in.php"));
+    QVERIFY(!program.isEmpty());
+    Run r = run(program, {"--version"});
+    EXPECT_CLEAN_EXIT(r);
+    QCOMPARE(r.out, QByteArray("webnotify " WEBNOTIFY_VERSION "\n"));
+    server.settle();
+    QCOMPARE(server.connections, 0);
+
+    r = run(program, {"--version", "N=7"});
+    EXPECT_CLEAN_EXIT(r);
+    QCOMPARE(server.requestLine(0), QByteArray("GET /in.php?a1=7&a2=&a3= HTTP/1.0"));
+}
 QTEST_GUILESS_MAIN(TstWebnotifyProgram)
 #include "tst_webnotify_program.moc"

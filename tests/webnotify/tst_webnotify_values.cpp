@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,8 @@ private slots:
     void settingsPath();
     void siteSettings_data();
     void siteSettings();
+    void settingsLookup_data();
+    void settingsLookup();
 };
 
 // Command-line text (UTF-8) as it ends up in the query.
@@ -187,6 +190,43 @@ void TstWebnotifyValues::siteSettings()
     const SiteSettings site = readSiteSettings(path.toStdString());
     QCOMPARE(qbytes(site.siteadr), siteadr);
     QCOMPARE(qbytes(site.adrscript), adrscript);
+}
+
+// Beside the program, else the user's configuration folder, else /etc: the first file that exists.
+void TstWebnotifyValues::settingsLookup_data()
+{
+    QTest::addColumn<QStringList>("present"); // files made under the temporary folder
+    QTest::addColumn<QString>("xdg");         // "set", "relative" or "unset"
+    QTest::addColumn<QString>("expected");
+    const QStringList all{"bin/webnotify.ini", "xdg/webnotify/webnotify.ini", "home/.config/webnotify/webnotify.ini",
+                          "etc/webnotify.ini"};
+    QTest::newRow("beside the program first") << all << "set" << "bin/webnotify.ini";
+    QTest::newRow("then XDG_CONFIG_HOME") << all.mid(1) << "set" << "xdg/webnotify/webnotify.ini";
+    QTest::newRow("~/.config without XDG_CONFIG_HOME") << all.mid(1) << "unset" << "home/.config/webnotify/webnotify.ini";
+    QTest::newRow("a relative XDG_CONFIG_HOME is ignored") << all.mid(1) << "relative"
+                                                          << "home/.config/webnotify/webnotify.ini";
+    QTest::newRow("/etc for a service account") << QStringList{"etc/webnotify.ini"} << "set" << "etc/webnotify.ini";
+    QTest::newRow("none: the program's own, read as empty") << QStringList{} << "set" << "bin/webnotify.ini";
+}
+
+void TstWebnotifyValues::settingsLookup()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, xdg);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &f : present) {
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(f)).path()));
+        QFile file(dir.filePath(f));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray xdgValue = xdg == "set" ? QFile::encodeName(dir.filePath("xdg")) : QByteArray("xdg");
+    const QByteArray home = QFile::encodeName(dir.filePath("home"));
+    const std::string found = findSettingsFile(dir.filePath("bin/webnotify").toStdString(),
+                                               xdg == "unset" ? nullptr : xdgValue.constData(), home.constData(),
+                                               dir.filePath("etc").toStdString());
+    QCOMPARE(QString::fromStdString(found), dir.filePath(expected));
 }
 
 QTEST_GUILESS_MAIN(TstWebnotifyValues)

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# CI checks of the Debian package: builds it, checks its file list and dependencies, validates the
+# desktop entry, the metainfo and the man pages, unpacks it into a scratch root and runs both
+# installed programs once.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+. scripts/common.sh
+
+deb=$(bash scripts/package.sh | tail -n 1)
+version=$(sed -n 's/^project(tlvxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || tlvx_die "no version in CMakeLists.txt"
+case "$(basename "$deb")" in
+"tlvxclient_${version}_$(dpkg --print-architecture).deb") ;;
+*) tlvx_die "unexpected package name $(basename "$deb")" ;;
+esac
+failed=0 passed=0
+fail() { tlvx_say "FAIL: $*"; failed=$((failed + 1)); }
+pass() { tlvx_say "ok: $*"; passed=$((passed + 1)); }
+
+# The files, exactly.
+expected="/usr/bin/tlvxclient
+/usr/bin/webnotify
+/usr/share/applications/ru.talvex.tlvxclient.desktop
+/usr/share/icons/hicolor/128x128/apps/tlvxclient.png
+/usr/share/icons/hicolor/scalable/apps/tlvxclient.svg
+/usr/share/man/man1/tlvxclient.1
+/usr/share/man/man1/webnotify.1
+/usr/share/metainfo/ru.talvex.tlvxclient.metainfo.xml"
+actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t --wildcards '*' | grep -v '/$' | sed 's|^\./|/|' | sort)
+if [ "$actual" = "$expected" ]; then pass "file list"; else
+    fail "file list differs:"; diff <(echo "$expected") <(echo "$actual") >&2 || true
+fi
+
+# Dependencies computed from the shared libraries, and the version from the project.
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] && pass "version $version" || fail "version"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libfbclient2 libqt6widgets6 libcurl4 qt6-qpa-plugins; do
+    grep -q "\b$lib\b" <<<"$depends" && pass "depends on $lib" || fail "no dependency on $lib: $depends"
+done
+# Every dependency can be satisfied here (as apt install ./package would need).
+if apt-get -s -o Debug::NoLocking=1 install "$deb" >/tmp/tlvx-apt-sim.$$ 2>&1; then
+    pass "apt can install it"
+else
+    fail "apt cannot resolve the dependencies:"; cat /tmp/tlvx-apt-sim.$$ >&2
+fi
+rm -f /tmp/tlvx-apt-sim.$$
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+
+desktop-file-validate "$root/usr/share/applications/ru.talvex.tlvxclient.desktop" && pass "desktop entry" || fail "desktop entry"
+appstreamcli validate --no-net "$root/usr/share/metainfo/ru.talvex.tlvxclient.metainfo.xml" >&2 && pass "metainfo" || fail "metainfo"
+for page in tlvxclient webnotify; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null || echo "man failed")
+    [ -z "$warnings" ] && pass "man page $page" || fail "man page $page: $warnings"
+done
+
+# The installed programs run: tlvxclient without a display or a database, webnotify without arguments.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$root/usr/bin/tlvxclient" --version 2>&1) || fail "tlvxclient --version exit $?"
+[ "$out" = "tlvxclient $version" ] && pass "tlvxclient --version" || fail "tlvxclient --version said: $out"
+status=0
+out=$("$root/usr/bin/webnotify" 2>&1) || status=$?
+[ "$status" = 0 ] && [ -z "$out" ] && pass "webnotify without arguments" || fail "webnotify without arguments: exit $status, said: $out"
+out=$("$root/usr/bin/webnotify" --version 2>&1) || fail "webnotify --version exit $?"
+[ "$out" = "webnotify $version" ] && pass "webnotify --version" || fail "webnotify --version said: $out"
+
+echo "Package: $passed passed, $failed failed"
+[ "$failed" = 0 ] || exit 1
+tlvx_say "package checks passed: $deb"

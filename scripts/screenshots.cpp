@@ -1,0 +1,117 @@
+// Drives the real main window on the demo database and saves the main screens as PNG files:
+// built and run by scripts/screenshots.sh under Xvfb. Add a line to shots() when a screen comes.
+#include "core/mainwindow.h"
+#include "messages/smseditor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+using namespace tlvx;
+
+namespace {
+
+QString g_outDir;
+int g_failures = 0;
+
+void settle(int ms = 400)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// From the X server's screen, so that what Qt paints outside the widget (popups) shows too.
+void save(QWidget *w, const QString &name)
+{
+    settle();
+    const QRect r = w->frameGeometry();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    const QString file = QDir(g_outDir).filePath(name + QStringLiteral(".png"));
+    if (shot.isNull() || !shot.save(file)) {
+        std::fprintf(stderr, "screenshots: cannot save %s\n", qPrintable(file));
+        ++g_failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(file));
+}
+
+// Opens a modal dialog by open(), lets fill() put example values in, saves it and closes it.
+void saveModal(const QString &name, const std::function<void()> &open, const std::function<void(QWidget *)> &fill)
+{
+    bool shot = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *dlg = QApplication::activeModalWidget();
+        if (!dlg || shot)
+            return;
+        shot = true;
+        poll.stop();
+        if (fill)
+            fill(dlg);
+        save(dlg, name);
+        if (auto *d = qobject_cast<QDialog *>(dlg))
+            d->reject();
+        else
+            dlg->close();
+    });
+    poll.start();
+    open();
+    if (!shot) {
+        std::fprintf(stderr, "screenshots: %s did not open\n", qPrintable(name));
+        ++g_failures;
+    }
+}
+
+void shots(TFrmSMSClient1 &w)
+{
+    w.XPBarSMSpanelItems0Click();
+    save(&w, QStringLiteral("outgoing"));
+    saveModal(QStringLiteral("message-editor"), [&] { w.XPBarSMSpanelItems3Click(); }, [](QWidget *dlg) {
+        if (auto *ed = qobject_cast<TFrmSMS1Create *>(dlg)) {
+            ed->cr1smsNom->setText(QStringLiteral("79131234567"));
+            ed->cr1smsMSG->setPlainText(QStringLiteral("Добрый день! Ваш заказ готов, ждём вас с 10 до 19 часов."));
+        }
+    });
+    w.XPBarSMSpanelItems1Click();
+    save(&w, QStringLiteral("sent"));
+    w.XPBarSMSpanelItems2Click();
+    save(&w, QStringLiteral("received"));
+    w.XPBarClientsPanelItems0Click();
+    save(&w, QStringLiteral("clients"));
+    saveModal(QStringLiteral("client-editor"), [&] { w.XPBarClientsPanelItems1Click(); }, nullptr);
+    w.XPBarServicePanelItems0Click();
+    save(&w, QStringLiteral("settings"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tlvxshots OUTPUT-FOLDER (run by scripts/screenshots.sh)\n");
+        return 2;
+    }
+    g_outDir = QString::fromLocal8Bit(argv[1]);
+    TFrmSMSClient1 w;
+    w.move(0, 0);
+    w.resize(1100, 680);
+    w.FormCreate();
+    if (!w.IBDBFBsms.isOpen()) {
+        std::fprintf(stderr, "screenshots: no connection to the demo database\n");
+        return 1;
+    }
+    w.show();
+    settle(800);
+    shots(w);
+    w.close();
+    return g_failures == 0 ? 0 : 1;
+}
