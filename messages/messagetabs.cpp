@@ -1,5 +1,6 @@
 #include "messages/messagetabs.h"
 
+#include "core/boxes.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
 
@@ -88,18 +89,13 @@ void deleteRows(TFrmSMSClient1 *main, ListGrid *grid, MessageList list, const QL
     try {
         DeleteMessages(main->IBDBFBsms.attachment(), list, ids);
     } catch (const std::exception &) {
-        QMessageBox::critical(main, QStringLiteral("Ошибка"), delete_text::failed);
+        QMessageBox::critical(main, box_title::error, delete_text::failed);
         return; // the list keeps showing what it showed
     }
     grid->reopenList();
 }
 
-bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon)
-{
-    QMessageBox box(icon, icon == QMessageBox::Warning ? QStringLiteral("Предупреждение") : QStringLiteral("Подтверждение"),
-                    delete_text::confirm, QMessageBox::Yes | QMessageBox::No, main);
-    return box.exec() == QMessageBox::Yes;
-}
+bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon) { return AskConfirmation(main, icon, delete_text::confirm); }
 
 // Sent and received: the IDs first, the question only when there are any.
 void deleteSelectedAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, MessageList list)
@@ -121,7 +117,7 @@ void deleteAllAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, Message
     try {
         DeleteAllMessages(main->IBDBFBsms.attachment(), list);
     } catch (const std::exception &) {
-        QMessageBox::critical(main, QStringLiteral("Ошибка"), delete_text::failed);
+        QMessageBox::critical(main, box_title::error, delete_text::failed);
         return;
     }
     grid->reopenList();
@@ -138,6 +134,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 void layoutTab(QWidget *tab, QToolBar *bar, ListGrid *grid, QWidget *details)
 {
     auto *split = new QSplitter(Qt::Vertical, tab);
+    split->setObjectName(tab->objectName() + QStringLiteral("Split"));
     split->addWidget(grid);
     split->addWidget(details);
     split->setStretchFactor(0, 1);
@@ -164,7 +161,7 @@ QLineEdit *RowDetails::line(const QString &field, const QString &hint)
     e->setReadOnly(true);
     e->setToolTip(hint);
     m_fill << [this, e, field](int row) {
-        e->setText(ListModel::displayText(m_grid->listModel()->value(row, field)).trimmed());
+        e->setText(m_grid->listModel()->text(row, field).trimmed());
         e->setCursorPosition(0);
     };
     return e;
@@ -198,6 +195,7 @@ void RowDetails::show(int row)
 OutgoingTab::OutgoingTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     : QWidget(parent), m_main(main)
 {
+    setObjectName(QStringLiteral("OutgoingTab"));
     list->setInitialQuery(message_queries::outgoingInitial);
     list->setSortHead(message_queries::outgoingSortHead);
     list->setColumns({{"NOMABON", "Кому", false, 110, left},
@@ -274,6 +272,7 @@ void OutgoingTab::EditSMSClick() { DBGridOUTDblClick(); }
 SentTab::SentTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     : QWidget(parent), m_main(main)
 {
+    setObjectName(QStringLiteral("SentTab"));
     list->setInitialQuery(message_queries::sentColumns + QStringLiteral("DTSEND desc"));
     list->setSortHead(message_queries::sentColumns);
     list->setColumns({{"NOMABON", "Кому", false, 110, left},
@@ -356,6 +355,7 @@ void SentTab::SmsSendDelAllClick() { deleteAllAsked(m_main, m_main->TSsmsSend, D
 ReceivedTab::ReceivedTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     : QWidget(parent), m_main(main)
 {
+    setObjectName(QStringLiteral("ReceivedTab"));
     list->setInitialQuery(message_queries::receivedColumns + QStringLiteral("DTREAD desc"));
     list->setSortHead(message_queries::receivedColumns);
     list->setColumns({{"NOMABON", "От кого", false, 110, left},

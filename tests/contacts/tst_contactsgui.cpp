@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(c.first().at(2).toString(), QStringLiteral("79135")); // only digits were typed
         QCOMPARE(c.first().at(3).toDate(), QDate::currentDate());
         QCOMPARE(c.first().at(4).toString(), QStringLiteral("Ж"));
-        QCOMPARE(c.first().at(5).toString(), QStringLiteral("первая\nвторая"));
+        QCOMPARE(c.first().at(5).toString(), QStringLiteral("первая\r\nвторая")); // stored with CR LF
         QCOMPARE(fixture::links(), QStringList{rel(0, root, id)});
 
         QCOMPARE(tab()->DBTreeGroup->topLevelItemCount(), 1);
@@ -294,7 +294,7 @@ private slots:
             nf = dlg->ClientNF->text();
             shownPolText = dlg->ClientPol->currentText();
             offline = dlg->flgOffline->isChecked();
-            birthdayEmpty = dlg->ClientDR->isEmpty() && dlg->ClientDR->text() == BirthdayEdit::kEmptyText;
+            birthdayEmpty = dlg->ClientDR->isEmpty() && dlg->ClientDR->lineEdit()->displayText() == QStringLiteral("__.__.____");
             groupsTicked = dlg->ClientGroupRel->checkedItems();
             eventsTicked = dlg->ClientEventPlan->checkedItems();
             dlg->ClientNF->setText(QStringLiteral("Иван'Д"));
@@ -380,7 +380,11 @@ private slots:
             for (int i = 0; i < 10; ++i) {
                 QWidget *w = QApplication::focusWidget();
                 QTest::keyClick(w, Qt::Key_Return);
-                walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+                QWidget *f = QApplication::focusWidget();
+                // A field made of parts (the birthday) has the focus in its text part.
+                if (f && f->objectName().isEmpty())
+                    f = f->parentWidget();
+                walked << (f ? f->objectName() : QString());
             }
             stillOpen = dlg->isVisible() && !dlg->flgSaved;
             dlg->BtnClose->click();

@@ -626,6 +626,8 @@ private slots:
         m_main->outgoingTab->DBGridOUT->clearSelection();
         m_main->outgoingTab->DelSMS->trigger();
         // The sent and received lists have selected rows, but their tabs are not active.
+        select(m_main->sentTab->DBGridSEND, {0});
+        select(m_main->receivedTab->DBGridIN, {0});
         QVERIFY(!m_main->sentTab->DBGridSEND->selectedValues("ID").isEmpty());
         m_main->sentTab->SmsSendDel->trigger();
         m_main->sentTab->SmsSendDelAll->trigger();
@@ -639,6 +641,87 @@ private slots:
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(1));
         QCOMPARE(countOf(QStringLiteral("SMSEND"), user1), qint64(1));
         QCOMPARE(countOf(QStringLiteral("SMSIN"), user1), qint64(1));
+    }
+
+    void openedAndRefreshedListsSelectNothing()
+    {
+        const qint64 a = insertOutgoing(user1, QStringLiteral("79000000001"), QStringLiteral("a"));
+        const qint64 b = insertOutgoing(user1, QStringLiteral("79000000002"), QStringLiteral("b"));
+        const qint64 c = insertOutgoing(user1, QStringLiteral("79000000003"), QStringLiteral("c"));
+        insertSent(user1, QStringLiteral("79000000004"), QStringLiteral("d"));
+        insertReceived(user1, QStringLiteral("79000000005"), QStringLiteral("e"));
+        ListGrid *out = m_main->outgoingTab->DBGridOUT;
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0)
+                reopenLists(); // as the start opens them
+            else
+                m_main->outgoingTab->RefreshSMSOut->trigger();
+            for (ListGrid *g : {out, m_main->sentTab->DBGridSEND, m_main->receivedTab->DBGridIN}) {
+                QVERIFY(g->selectedIds().isEmpty());
+                // The first row is current, and its details show.
+                QCOMPARE(g->currentRowIndex(), 0);
+            }
+            QCOMPARE(m_main->outgoingTab->outNomabon->text(), out->listModel()->value(0, "NOMABON").toString());
+
+            // Deleting with nothing selected asks nothing and deletes nothing.
+            ModalScript s;
+            m_main->XPBarSMSpanelItems0Click();
+            m_main->outgoingTab->DelSMS->trigger();
+            m_main->XPBarSMSpanelItems1Click();
+            m_main->sentTab->SmsSendDel->trigger();
+            m_main->XPBarSMSpanelItems2Click();
+            m_main->receivedTab->SmsInDel->trigger();
+            QTest::qWait(50);
+            VERIFY_SCRIPT(s);
+            QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), (QList<qint64>{a, b, c}));
+            QCOMPARE(countOf(QStringLiteral("SMSEND"), user1), qint64(1));
+            QCOMPARE(countOf(QStringLiteral("SMSIN"), user1), qint64(1));
+        }
+
+        // Ctrl+click on two rows acts on those two, not on the first row as well.
+        m_main->XPBarSMSpanelItems0Click();
+        ListModel *m = out->listModel();
+        const int rowA = findRow(m, "ID", a);
+        const int rowB = findRow(m, "ID", b);
+        QVERIFY(rowA != 0 && rowB != 0);
+        for (int r : {rowA, rowB})
+            QTest::mouseClick(out->viewport(), Qt::LeftButton, Qt::ControlModifier, out->visualRect(rowIndex(out, r)).center());
+        QList<qint64> picked = out->selectedIds();
+        std::sort(picked.begin(), picked.end());
+        QCOMPARE(picked, (QList<qint64>{a, b}));
+        ModalScript s;
+        s.box(QMessageBox::Yes);
+        m_main->outgoingTab->DelSMS->trigger();
+        VERIFY_SCRIPT(s);
+        QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), QList<qint64>{c});
+    }
+
+    // A scattered selection over a long list maps to exactly its rows' IDs, in list order.
+    void scatteredSelectionMapsToItsIds()
+    {
+        insertManyOutgoing(user1, 5000);
+        m_main->outgoingTab->RefreshSMSOut->trigger();
+        ListGrid *grid = m_main->outgoingTab->DBGridOUT;
+        ListModel *m = grid->listModel();
+        m->fetchUpTo(5000);
+        QCOMPARE(m->rowsRead(), 5000);
+        QItemSelection sel;
+        QList<qint64> expected;
+        for (int r = 0; r < 5000; ++r) {
+            // Every third row, a block of rows, and rows already covered by the block.
+            const bool pick = r % 3 == 1 || (r >= 2000 && r < 2100);
+            if (!pick)
+                continue;
+            expected << m->value(r, "ID").toLongLong();
+            sel.select(rowIndex(grid, r), m->index(r, m->columnCount() - 1));
+        }
+        sel.select(rowIndex(grid, 2050), m->index(2060, m->columnCount() - 1)); // overlaps the block
+        grid->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // Taking a row out of the middle of the block splits its range.
+        grid->selectionModel()->select(rowIndex(grid, 2055), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        expected.removeOne(m->value(2055, "ID").toLongLong());
+        QCOMPARE(grid->selectedIds(), expected);
+        QCOMPARE(grid->selectedRowNumbers().size(), expected.size());
     }
 
     void deleteSentAndReceived_data()
