@@ -258,8 +258,8 @@ bool TFrmClientOper::mphoneKeyPress(QKeyEvent *ke)
         email1->setFocus(Qt::TabFocusReason);
         return true;
     }
-    if (ke->key() == Qt::Key_Backspace || ke->matches(QKeySequence::Paste) || ke->matches(QKeySequence::Copy)
-        || ke->matches(QKeySequence::SelectAll))
+    // Backspace, Delete and the shortcuts (paste, copy, cut, undo) edit; they type nothing.
+    if (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete || (ke->modifiers() & Qt::ControlModifier))
         return false;
     const QString text = ke->text();
     if (text.isEmpty() || ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab || ke->key() == Qt::Key_Escape)

@@ -349,6 +349,66 @@ private slots:
         QCOMPARE(r.value("NOMABONFRMT").toString(), QStringLiteral("D"));
     }
 
+    // The box left ticked by one message: unticking it in the next one never brings back the
+    // first message's text.
+    void transliterationStoreStartsEmptyAtEveryOpening()
+    {
+        QString second, secondAgain;
+        ModalScript s;
+        s.editor([&](TFrmSMS1Create *d) {
+             d->setMessageText(QStringLiteral("Первое сообщение"));
+             d->cr1smsLAT->setChecked(true);
+             d->BtnClose->click();
+         }).editor([&](TFrmSMS1Create *d) {
+             d->setMessageText(QStringLiteral("Второе"));
+             d->cr1smsLAT->setChecked(false); // left ticked by the first
+             second = d->cr1smsMSG->toPlainText();
+             d->cr1smsLAT->setChecked(true);
+             d->cr1smsLAT->setChecked(false);
+             secondAgain = d->cr1smsMSG->toPlainText();
+             d->BtnClose->click();
+         });
+        m_main->XPBarSMSpanelItems3Click();
+        m_main->XPBarSMSpanelItems3Click();
+        VERIFY_SCRIPT(s);
+        QCOMPARE(second, QStringLiteral("Второе"));
+        QCOMPARE(secondAgain, QStringLiteral("Второе"));
+    }
+
+    // Beside the length: SMS parts and what still fits; the text box holds no more than the
+    // queue's column takes.
+    void partsCounterAndTextLimit()
+    {
+        QString empty, latin, cyrillic;
+        int limit = -1;
+        int kept = -1;
+        ModalScript s;
+        s.editor([&](TFrmSMS1Create *d) {
+            d->setMessageText(QString());
+            empty = d->cr1smsParts->text();
+            d->setMessageText(QString(161, QLatin1Char('a')));
+            latin = d->cr1smsParts->text();
+            d->setMessageText(QStringLiteral("Привет"));
+            cyrillic = d->cr1smsParts->text();
+            limit = d->textLimit();
+            d->cr1smsMSG->selectAll();
+            d->cr1smsMSG->insertPlainText(QString(limit + 50, QLatin1Char('b')));
+            kept = int(d->cr1smsMSG->toPlainText().size());
+            d->BtnClose->click();
+        });
+        m_main->XPBarSMSpanelItems3Click();
+        VERIFY_SCRIPT(s);
+        QCOMPARE(empty, smsPartsLabelText(QString()));
+        QCOMPARE(latin, QStringLiteral("частей СМС: 2, осталось: 145"));
+        QCOMPARE(cyrillic, QStringLiteral("частей СМС: 1, осталось: 64"));
+        // The queue's TXTMSG as the server describes it.
+        const int column = asSysdba([](fb::Transaction &tr) {
+            return fb::Statement(tr, QStringLiteral("select TXTMSG from SMSOUTUSER")).columns().value(0).length;
+        });
+        QCOMPARE(limit, column);
+        QCOMPARE(kept, column);
+    }
+
     void plannedTimeGuard()
     {
         QDateTime planBefore, planAfter, endBefore, endAfter;
