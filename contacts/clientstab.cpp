@@ -89,7 +89,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     DBTreeGroup->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBTreeGroup, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopMGrClientUser->popup(DBTreeGroup->viewport()->mapToGlobal(pos)); });
-    // The group buttons sit two by two so that the tree pane stays narrow.
+    // The group buttons sit one above the other so that the tree pane stays narrow.
     auto *groupBar = new QWidget(this);
     auto *groupGrid = new QGridLayout(groupBar);
     groupGrid->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +100,8 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
         b->setDefaultAction(groupActions.at(i));
         b->setAutoRaise(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        groupGrid->addWidget(b, i / 2, i % 2);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        groupGrid->addWidget(b, i, 0);
     }
 
     // Client list with its menu, toolbar, group label and details.

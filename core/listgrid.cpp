@@ -91,8 +91,8 @@ void ListGrid::fitColumns()
             text = text || i.data(Qt::UserRole).typeId() == QMetaType::QString;
         }
         // Free texts (messages, names) take the room that is left; numbers and dates keep theirs.
-        elastic[c] = text && content > fm.horizontalAdvance(QStringLiteral("dd.MM.yyyy HH:mm:ss")) / 2;
-        least[c] = elastic[c] ? std::max(title, std::min(content, fm.horizontalAdvance(QLatin1Char('x')) * 12)) : std::max(title, content);
+        elastic[c] = text && content > fm.horizontalAdvance(QLatin1Char('x')) * 16;
+        least[c] = elastic[c] ? std::max(title, std::min(content, fm.horizontalAdvance(QLatin1Char('x')) * 8)) : std::max(title, content);
         want[c] = std::max(least[c], std::min(content, textCap));
         total += want[c];
     }
@@ -125,9 +125,19 @@ void ListGrid::fitColumns()
             if (elastic[c])
                 give += want[c] - least[c];
         const int need = std::min(total - room, give);
-        for (int c = 0; c < count && give > 0; ++c)
-            if (elastic[c])
-                width[c] -= int(qint64(need) * (want[c] - least[c]) / give);
+        int taken = 0;
+        int last = -1;
+        for (int c = 0; c < count && give > 0; ++c) {
+            if (!elastic[c])
+                continue;
+            const int cut = int(qint64(need) * (want[c] - least[c]) / give);
+            width[c] -= cut;
+            taken += cut;
+            last = c;
+        }
+        // What the rounding left over comes off the last free text, as far as it can give.
+        if (last >= 0)
+            width[last] -= std::min(need - taken, width[last] - least[last]);
     }
     for (int c = 0; c < count; ++c)
         if (!isColumnHidden(c))

@@ -9,7 +9,7 @@ class QMainWindow;
 namespace tlvx {
 
 // The smallest window at which no caption, field or column is cut.
-inline constexpr QSize kMinimumWindowSize(960, 600);
+inline constexpr QSize kMinimumWindowSize(1090, 640);
 inline const char *const WindowStateFileName = "tlvxclient-window.ini";
 
 // Puts back the size and every named splitter's position; a missing or broken file changes nothing.

@@ -123,6 +123,13 @@ void deleteAllAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, Message
     grid->reopenList();
 }
 
+// A date-time field wide enough for its whole value.
+void fitDateTime(const QList<QLineEdit *> &fields)
+{
+    for (QLineEdit *e : fields)
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("88.88.8888 88:88:88")) + 14);
+}
+
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -231,6 +238,7 @@ OutgoingTab::OutgoingTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     outDtPlan = m_details->line(QStringLiteral("DTPLAN"));
     outText = m_details->text(QStringLiteral("TXTMSG"), QStringLiteral("текст сообщения"));
     outPrim = m_details->text(QStringLiteral("PRIM"), QStringLiteral("примечания"));
+    fitDateTime({outDtCreate, outDtPlan});
     auto *g = new QGridLayout(details);
     g->setContentsMargins(0, 0, 0, 0);
     g->addWidget(caption(QStringLiteral("Кому:"), details), 0, 0);
@@ -315,6 +323,7 @@ SentTab::SentTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     sendPartCnt->setAlignment(Qt::AlignLeft);
     sendPrice->setAlignment(Qt::AlignLeft);
     sendText = m_details->text(QStringLiteral("TXTMSG"), QStringLiteral("текст сообщения"));
+    fitDateTime({sendDtCreate, sendDtPlan, sendDtSend});
     auto *g = new QGridLayout(details);
     g->setContentsMargins(0, 0, 0, 0);
     g->addWidget(caption(QStringLiteral("Кому:"), details), 0, 0);
@@ -393,6 +402,7 @@ ReceivedTab::ReceivedTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     inDtRead = m_details->line(QStringLiteral("DTREAD"));
     inId = m_details->line(QStringLiteral("ID"));
     inText = m_details->text(QStringLiteral("TXTMSG"), QStringLiteral("текст сообщения"));
+    fitDateTime({inDtSend, inDtRead});
     auto *g = new QGridLayout(details);
     g->setContentsMargins(0, 0, 0, 0);
     g->addWidget(caption(QStringLiteral("Отправитель:"), details), 0, 0);
