@@ -3,6 +3,7 @@
 #include "core/boxes.h"
 #include "core/settings.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QStyle>
 #include <QMessageBox>
@@ -57,10 +58,12 @@ void ListGrid::applyColumns()
     fitColumns();
 }
 
-void ListGrid::resizeEvent(QResizeEvent *event)
+bool ListGrid::viewportEvent(QEvent *event)
 {
-    QTableView::resizeEvent(event);
-    fitColumns();
+    // The viewport narrows when the vertical scroll bar comes, not only with the window.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return QTableView::viewportEvent(event);
 }
 
 void ListGrid::fitColumns()
@@ -97,7 +100,7 @@ void ListGrid::fitColumns()
         total += want[c];
     }
     const int room = viewport()->width() > 50 ? viewport()->width() : width() - 4;
-    QVector<int> width = want;
+    QVector<int> widths = want;
     int elasticTotal = 0;
     for (int c = 0; c < count; ++c)
         if (elastic[c])
@@ -112,12 +115,12 @@ void ListGrid::fitColumns()
             if (isColumnHidden(c) || (elasticTotal > 0 && !elastic[c]))
                 continue;
             const int add = int(qint64(spare) * want[c] / std::max(base, 1));
-            width[c] += add;
+            widths[c] += add;
             given += add;
             last = c;
         }
         if (last >= 0)
-            width[last] += spare - given;
+            widths[last] += spare - given;
     } else if (total > room) {
         // Too narrow: the free texts give up width down to their least, in proportion.
         int give = 0;
@@ -131,17 +134,17 @@ void ListGrid::fitColumns()
             if (!elastic[c])
                 continue;
             const int cut = int(qint64(need) * (want[c] - least[c]) / give);
-            width[c] -= cut;
+            widths[c] -= cut;
             taken += cut;
             last = c;
         }
         // What the rounding left over comes off the last free text, as far as it can give.
         if (last >= 0)
-            width[last] -= std::min(need - taken, width[last] - least[last]);
+            widths[last] -= std::min(need - taken, widths[last] - least[last]);
     }
     for (int c = 0; c < count; ++c)
         if (!isColumnHidden(c))
-            setColumnWidth(c, width[c]);
+            setColumnWidth(c, widths[c]);
 }
 
 void ListGrid::titleClicked(int section)

@@ -36,7 +36,7 @@ signals:
     void currentRowChanged(int row);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void titleClicked(int section);

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -754,6 +755,34 @@ private slots:
         m_main->outgoingTab->DelSMS->trigger();
         VERIFY_SCRIPT(s);
         QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), QList<qint64>{c});
+    }
+
+    // The columns share the grid's width, also once a long list brings its vertical scroll bar.
+    void columnsFitTheGrid()
+    {
+        insertManyOutgoing(user1, 300);
+        insertSent(user1, QStringLiteral("79000000001"), QStringLiteral("Длинный текст сообщения ").repeated(10));
+        m_main->resize(1100, 700);
+        for (auto [show, grid] : {std::pair{&TFrmSMSClient1::XPBarSMSpanelItems0Click, m_main->outgoingTab->DBGridOUT},
+                                  std::pair{&TFrmSMSClient1::XPBarSMSpanelItems1Click, m_main->sentTab->DBGridSEND}}) {
+            (m_main->*show)();
+            grid->reopenList();
+            QVERIFY(QTest::qWaitForWindowExposed(m_main));
+            auto used = [grid] {
+                int sum = 0;
+                for (int c = 0; c < grid->model()->columnCount(); ++c)
+                    if (!grid->isColumnHidden(c))
+                        sum += grid->columnWidth(c);
+                return sum;
+            };
+            QTRY_COMPARE(used(), grid->viewport()->width());
+            QVERIFY(!grid->horizontalScrollBar()->isVisible());
+            // Dates keep their whole value.
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (grid->model()->index(0, c).data(Qt::UserRole).typeId() == QMetaType::QDateTime)
+                    QVERIFY(grid->columnWidth(c)
+                            > grid->fontMetrics().horizontalAdvance(grid->model()->index(0, c).data().toString()));
+        }
     }
 
     // A scattered selection over a long list maps to exactly its rows' IDs, in list order.
