@@ -197,18 +197,25 @@ QList<int> ListGrid::selectedRowNumbers() const
 QVariantList ListGrid::selectedValues(const QString &field) const
 {
     const QList<int> rows = selectedRowNumbers();
+    const int index = m_model->fieldIndex(field);
     QVariantList values;
+    values.reserve(rows.size());
     for (int r : rows)
-        values << m_model->value(r, field);
+        values << m_model->valueAt(r, index);
     return values;
 }
 
 QList<qint64> ListGrid::selectedIds(const QString &field) const
 {
     QList<qint64> ids;
-    for (const QVariant &v : selectedValues(field)) {
+    const QVariantList values = selectedValues(field);
+    ids.reserve(values.size());
+    for (const QVariant &v : values) {
         qint64 id = 0;
-        if (ParseId(v.toString(), id))
+        // Integer keys as they are; a key read as text goes through the one ID parser.
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            ids << v.toLongLong();
+        else if (ParseId(v.toString(), id))
             ids << id;
     }
     return ids;

@@ -69,6 +69,8 @@ public:
 
     // Value of a field of a row read so far, by the query's own column name.
     QVariant value(int row, const QString &field) const;
+    // By the index fieldIndex() gave: for walking many rows.
+    QVariant valueAt(int row, int fieldIndex) const { return cell(row, fieldIndex); }
     // The same as the grid shows it.
     QString text(int row, const QString &field) const;
     int fieldIndex(const QString &field) const;
