@@ -2,6 +2,7 @@
 
 #include "contacts/idtag.h"
 #include "core/connection.h"
+#include "core/texttools.h"
 #include "core/win1251.h"
 
 namespace tlvx {
@@ -26,6 +27,12 @@ void loadRelated(const main_settings_rec_type &settings, int relType, const QStr
 }
 
 } // namespace
+
+FieldSizes ReadClientFieldSizes(const main_settings_rec_type &settings)
+{
+    return TextColumnSizesOrNone(settings,
+                                 QStringLiteral("SELECT NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,PRIM FROM CLIENTS2USER"));
+}
 
 LinkWriter::LinkWriter(fb::Transaction &tr)
     : m_find(tr, QStringLiteral("SELECT idrel FROM LINKS2USER WHERE RELTYPE=? AND OB1=? AND OB2=?")),
@@ -61,7 +68,7 @@ bool SaveClient(const main_settings_rec_type &settings, const ClientRecord &c, b
     const QVariant birthday = c.DTDAYROJD.isValid() ? QVariant(c.DTDAYROJD) : QVariant();
     const QVariantList values{Trimmed(c.NF),   Trimmed(c.NL),    Trimmed(c.NM),  Trimmed(c.PERS),
                               Trimmed(c.NDEF), Trimmed(c.MPHONE), Trimmed(c.EMAIL), Trimmed(c.WWW),
-                              Trimmed(c.POL),  birthday,         c.FLGNOTMASS ? 1 : 0, Trimmed(c.PRIM)};
+                              Trimmed(c.POL),  birthday,         c.FLGNOTMASS ? 1 : 0, WithCrLf(Trimmed(c.PRIM))};
     try {
         fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
         bool haveId = isUpdate;

@@ -1,6 +1,7 @@
 #pragma once
 // Client records (CLIENTS2USER) and their relations (LINKS2USER: RELTYPE 0 = member of group
 // OB1, RELTYPE 1 = bound to event OB1; OB2 = client). Values always travel as parameters.
+#include "core/columnsizes.h"
 #include "core/fb.h"
 #include "core/listmodel.h"
 #include "core/settings.h"
@@ -45,9 +46,13 @@ struct ClientRecord {
 // (an empty list leaves the client without any). Insert when isUpdate is false: clientId comes
 // back, found through the SEL marker in the same transaction. Update: clientId names the
 // client; a client that is gone is an error, not a silent success. Texts are trimmed and stored
-// as typed. On failure errorText holds the message to show.
+// as typed, line breaks of the notes as CR LF. On failure errorText holds the message to show.
 bool SaveClient(const main_settings_rec_type &settings, const ClientRecord &client, bool isUpdate, QString &clientId,
                 const QList<qint64> &groupIds, const QList<qint64> &eventIds, QString &errorText);
+
+// Sizes of the client record's text columns (NF, NL, NM, PERS, NDEF, MPHONE, EMAIL, WWW, POL,
+// PRIM) as the server's view has them; empty when the server cannot be asked.
+FieldSizes ReadClientFieldSizes(const main_settings_rec_type &settings);
 
 // Adds a relation unless the same pair is there already; prepared once per transaction.
 class LinkWriter {

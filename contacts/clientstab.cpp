@@ -1,5 +1,6 @@
 #include "contacts/clientstab.h"
 
+#include "core/boxes.h"
 #include "contacts/clientops.h"
 #include "contacts/groupops.h"
 #include "contacts/idtag.h"
@@ -7,6 +8,7 @@
 #include "contacts/mod_group.h"
 #include "core/checklistcombo.h"
 #include "core/mainwindow.h"
+#include "core/texttools.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -87,7 +89,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     DBTreeGroup->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBTreeGroup, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopMGrClientUser->popup(DBTreeGroup->viewport()->mapToGlobal(pos)); });
-    // The group buttons sit two by two so that the tree pane stays narrow.
+    // The group buttons sit one above the other so that the tree pane stays narrow.
     auto *groupBar = new QWidget(this);
     auto *groupGrid = new QGridLayout(groupBar);
     groupGrid->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +100,8 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
         b->setDefaultAction(groupActions.at(i));
         b->setAutoRaise(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        groupGrid->addWidget(b, i / 2, i % 2);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        groupGrid->addWidget(b, i, 0);
     }
 
     // Client list with its menu, toolbar, group label and details.
@@ -143,11 +146,14 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     infoLay->addStretch(1);
 
     DBEditID = detailField(this);
-    DBEditID->setMaximumWidth(90);
+    const int dateWidth = fontMetrics().horizontalAdvance(QStringLiteral("88.88.88888")) + 16;
+    DBEditID->setMinimumWidth(dateWidth);
+    DBEditID->setMaximumWidth(dateWidth + 20);
     DBEditEMAIL = detailField(this);
     DBEditWWW = detailField(this);
     DBEditDTDAYROJD = detailField(this);
-    DBEditDTDAYROJD->setMaximumWidth(100);
+    DBEditDTDAYROJD->setMinimumWidth(dateWidth);
+    DBEditDTDAYROJD->setMaximumWidth(dateWidth + 20);
     DBMemoPRIM = new QPlainTextEdit(this);
     DBMemoPRIM->setReadOnly(true);
     DBMemoPRIM->setToolTip(QStringLiteral("текст сообщения"));
@@ -178,11 +184,15 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     rightLay->addWidget(DBGridClients, 1);
     rightLay->addLayout(details);
 
+    // The grid takes the room; the tree keeps what its names need.
     auto *split = new QSplitter(this);
+    split->setObjectName(QStringLiteral("ClientsSplit"));
     split->addWidget(left);
     split->addWidget(right);
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({260, 900});
+    split->setChildrenCollapsible(false);
+    split->setSizes({200, 900});
     auto *lay = new QHBoxLayout(this);
     lay->addWidget(split);
 
@@ -348,7 +358,7 @@ void ClientsTab::GroupAddClick()
                   error, newId))
         reopenGroups();
     else
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        QMessageBox::critical(this, box_title::error, error);
 }
 
 void ClientsTab::GroupEditClick()
@@ -363,7 +373,7 @@ void ClientsTab::GroupEditClick()
     TFrmGroupOper *dlg = m_main->groupOper();
     dlg->EditedGroupId = QString::number(id);
     dlg->GroupName->setText(Trimmed(cur->text(0)));
-    dlg->GroupDesc->setPlainText(cur->data(0, DescriptionRole).toString());
+    dlg->GroupDesc->setPlainText(WithLf(cur->data(0, DescriptionRole).toString()));
     dlg->GroupRod->clear();
     if (parent == 0) {
         // A top-level group (the root) stays at the top: no parent is offered for it.
@@ -398,7 +408,7 @@ void ClientsTab::GroupEditClick()
                   error, groupId))
         reopenGroups();
     else
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        QMessageBox::critical(this, box_title::error, error);
 }
 
 void ClientsTab::GroupDelClick()
@@ -411,16 +421,14 @@ void ClientsTab::GroupDelClick()
     const QString id = Trimmed(cur->data(0, IdRole).toString());
     if (id.isEmpty())
         return;
-    if (QMessageBox::warning(this, QStringLiteral("Внимание"),
-                             QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?"),
-                             QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!AskConfirmation(this, QMessageBox::Warning,
+                         QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?")))
         return;
     QString error;
     if (DeleteGroup(MainSettings, id, error))
         reopenGroups();
     else
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        QMessageBox::critical(this, box_title::error, error);
 }
 
 // ------------------------------------------------------------------ clients
@@ -430,11 +438,13 @@ void ClientsTab::showCurrentClient()
     auto text = [this](const char *field) {
         return Trimmed(ListModel::displayText(DBGridClients->currentValue(QLatin1String(field))));
     };
-    DBEditID->setText(text("ID"));
-    DBEditEMAIL->setText(text("EMAIL"));
-    DBEditWWW->setText(text("WWW"));
-    DBEditDTDAYROJD->setText(text("DTDAYROJD"));
-    DBMemoPRIM->setPlainText(ListModel::displayText(DBGridClients->currentValue(QStringLiteral("PRIM"))));
+    // Each field shows its text from the start.
+    for (const auto &[edit, field] : {std::pair{DBEditID, "ID"}, std::pair{DBEditEMAIL, "EMAIL"},
+                                      std::pair{DBEditWWW, "WWW"}, std::pair{DBEditDTDAYROJD, "DTDAYROJD"}}) {
+        edit->setText(text(field));
+        edit->setCursorPosition(0);
+    }
+    DBMemoPRIM->setPlainText(WithLf(ListModel::displayText(DBGridClients->currentValue(QStringLiteral("PRIM")))));
 }
 
 void ClientsTab::AddClientClick()
@@ -467,7 +477,7 @@ void ClientsTab::AddClientClick()
     QString clientId;
     QString error;
     if (!SaveClient(MainSettings, dlg->record(), false, clientId, groupIds, eventIds, error)) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        QMessageBox::critical(this, box_title::error, error);
         return;
     }
     if (!groupIds.isEmpty())
@@ -493,7 +503,7 @@ void ClientsTab::EditClientClick()
     dlg->mphone->setText(field("MPHONE"));
     dlg->email1->setText(field("EMAIL"));
     dlg->www1->setText(field("WWW"));
-    dlg->ClientMemo->setPlainText(field("PRIM"));
+    dlg->ClientMemo->setPlainText(WithLf(field("PRIM")));
     dlg->ClientPol->setCurrentText(field("POL") == QStringLiteral("М") ? QStringLiteral("М") : QStringLiteral("Ж"));
     dlg->flgOffline->setChecked(FlagFromText(field("FLGNOTMASS")));
     const QVariant birthday = DBGridClients->currentValue(QStringLiteral("DTDAYROJD"));
@@ -519,7 +529,7 @@ void ClientsTab::EditClientClick()
     QString error;
     if (!SaveClient(MainSettings, dlg->record(), true, clientId, TFrmClientOper::checkedIds(dlg->ClientGroupRel),
                     TFrmClientOper::checkedIds(dlg->ClientEventPlan), error)) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        QMessageBox::critical(this, box_title::error, error);
         return;
     }
     // Memberships may have changed: the list and the count follow.
@@ -535,15 +545,13 @@ void ClientsTab::DelClientClick()
     const QList<qint64> ids = DBGridClients->selectedIds();
     if (ids.isEmpty())
         return;
-    if (QMessageBox::question(this, QStringLiteral("Подтверждение"),
-                              QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?"),
-                              QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!AskConfirmation(this, QMessageBox::Question,
+                         QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?")))
         return;
     try {
         DeleteClients(m_main->IBDBFBsms.attachment(), ids);
     } catch (const std::exception &) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), client_text::deleteFailed);
+        QMessageBox::critical(this, box_title::error, client_text::deleteFailed);
         return;
     }
     DBTreeGroupChange();

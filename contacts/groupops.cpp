@@ -2,6 +2,7 @@
 
 #include "contacts/idtag.h"
 #include "core/connection.h"
+#include "core/texttools.h"
 #include "core/win1251.h"
 
 namespace tlvx {
@@ -47,6 +48,11 @@ ParentCheck checkParent(fb::Transaction &tr, qint64 groupId, qint64 parent)
 
 } // namespace
 
+FieldSizes ReadGroupFieldSizes(const main_settings_rec_type &settings)
+{
+    return TextColumnSizesOrNone(settings, QStringLiteral("SELECT NAME,GRDESC FROM GRCLIENTS2USER"));
+}
+
 bool SaveGroup(const main_settings_rec_type &settings, const QString &name, const QString &description,
                const QString &parentIdText, bool isUpdate, QString &errorText, QString &groupId)
 {
@@ -78,14 +84,14 @@ bool SaveGroup(const main_settings_rec_type &settings, const QString &name, cons
         qint64 newId = id;
         if (isUpdate) {
             fb::Statement upd(tr, QStringLiteral("UPDATE GRCLIENTS2USER SET NAME=?,GRDESC=?,IDROD=? WHERE ID=?"));
-            if (upd.execute({Trimmed(name), Trimmed(description), parent, id}) == 0) {
+            if (upd.execute({Trimmed(name), WithCrLf(Trimmed(description)), parent, id}) == 0) {
                 // The group is gone: nothing was saved, so it must not read as saved.
                 tr.rollback();
                 errorText = group_text::notSaved;
                 return false;
             }
         } else {
-            newId = insertGroup(tr, Trimmed(name), parent, Trimmed(description));
+            newId = insertGroup(tr, Trimmed(name), parent, WithCrLf(Trimmed(description)));
         }
         tr.commit();
         groupId = QString::number(newId);

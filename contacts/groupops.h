@@ -1,6 +1,7 @@
 #pragma once
 // Client groups: a tree of named groups kept in GRCLIENTS2USER (IDROD = parent, 0 = top).
 // Every routine opens its own connection from the settings and runs one short transaction.
+#include "core/columnsizes.h"
 #include "core/settings.h"
 
 #include <QSet>
@@ -29,8 +30,11 @@ struct GroupRow {
     QString description;
 };
 
+// Sizes of NAME and GRDESC as the server's view has them; empty when it cannot be asked.
+FieldSizes ReadGroupFieldSizes(const main_settings_rec_type &settings);
+
 // Inserts (isUpdate false) or updates the group groupId. Name, description and parent are
-// trimmed. On insert groupId returns the new group's ID. A parent that does not exist, or (on
+// trimmed; the description's line breaks are stored as CR LF. On insert groupId returns the new group's ID. A parent that does not exist, or (on
 // update) the group itself or one of its descendants as parent, is refused: either would take
 // the group out of the tree.
 bool SaveGroup(const main_settings_rec_type &settings, const QString &name, const QString &description,

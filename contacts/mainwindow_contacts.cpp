@@ -1,4 +1,6 @@
 // Main-window handlers of the client tab that live outside the tab itself.
+#include "core/boxes.h"
+#include "contacts/clientops.h"
 #include "contacts/clientstab.h"
 #include "contacts/groupops.h"
 #include "contacts/mod_clients.h"
@@ -13,6 +15,9 @@ TFrmGroupOper *TFrmSMSClient1::groupOper()
 {
     if (!FrmGroupOper)
         FrmGroupOper = new TFrmGroupOper(this);
+    // Field sizes come from the server's columns on first use (again later if it did not answer).
+    if (!FrmGroupOper->hasFieldSizes())
+        FrmGroupOper->applyFieldSizes(ReadGroupFieldSizes(MainSettings));
     return FrmGroupOper;
 }
 
@@ -20,6 +25,8 @@ TFrmClientOper *TFrmSMSClient1::clientOper()
 {
     if (!FrmClientOper)
         FrmClientOper = new TFrmClientOper(this);
+    if (!FrmClientOper->hasFieldSizes())
+        FrmClientOper->applyFieldSizes(ReadClientFieldSizes(MainSettings));
     return FrmClientOper;
 }
 
@@ -41,7 +48,7 @@ bool TFrmSMSClient1::EnsureRootGroup()
     QString error;
     bool created = false;
     if (!tlvx::EnsureRootGroup(MainSettings, error, &created)) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        QMessageBox::critical(this, box_title::error, error);
         return false;
     }
     try {

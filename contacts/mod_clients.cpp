@@ -1,11 +1,13 @@
 #include "contacts/mod_clients.h"
 
+#include "core/boxes.h"
 #include "contacts/clientops.h"
 #include "contacts/idtag.h"
 #include "core/checklistcombo.h"
 #include "core/settings.h"
+#include "core/textlimit.h"
+#include "core/texttools.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,8 +23,6 @@
 namespace tlvx {
 
 namespace {
-const QDate kEmptyBirthday(1899, 12, 30);
-
 const QString kMphoneHint = QStringLiteral("Номер сотового обязательно в международном формате.\r\nПример: 79131234567\r\n"
                                            "Проверка на дубликаты - просто нажмите \"q\" или \"Q\" или \"й\" или \"Й\"");
 const QString kTestMobHint = QStringLiteral("Проверить, если уже такой номер в базе данных.\r\nИли находясь в поле \"N "
@@ -43,33 +43,19 @@ QLabel *greenNote(const QString &text, QWidget *parent)
 } // namespace
 
 BirthdayEdit::BirthdayEdit(QWidget *parent)
-    : QDateEdit(parent)
+    : DateTimeGuard(parent)
 {
-    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    setCalendarPopup(true);
-    setMinimumDate(kEmptyBirthday);
-    setSpecialValueText(kEmptyText);
-    calendarWidget()->installEventFilter(this);
+    setDateOnly(true);
+    setAllowEmpty(true);
+    setRefusalText(kRefusalText);
+    setToolTip(QStringLiteral("дд.мм.гггг; пустое поле — дата не указана"));
 }
 
-void BirthdayEdit::setBirthday(const QDate &date)
-{
-    setDate(date.isValid() ? date : kEmptyBirthday);
-}
+void BirthdayEdit::setBirthday(const QDate &date) { setValue(date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime()); }
 
-QDate BirthdayEdit::birthday() const { return isEmpty() ? QDate() : date(); }
+QDate BirthdayEdit::birthday() const { return value().isValid() ? value().date() : QDate(); }
 
-bool BirthdayEdit::isEmpty() const { return date() <= kEmptyBirthday; }
-
-bool BirthdayEdit::eventFilter(QObject *watched, QEvent *event)
-{
-    // An empty field opens the calendar on this month, not on the placeholder's.
-    if (watched == calendarWidget() && event->type() == QEvent::Show && isEmpty()) {
-        const QDate today = QDate::currentDate();
-        calendarWidget()->setCurrentPage(today.year(), today.month());
-    }
-    return QDateEdit::eventFilter(watched, event);
-}
+bool BirthdayEdit::isEmpty() const { return !value().isValid(); }
 
 TFrmClientOper::TFrmClientOper(QWidget *parent)
     : QDialog(parent)
@@ -78,24 +64,24 @@ TFrmClientOper::TFrmClientOper(QWidget *parent)
     setModal(true);
     setFixedSize(647, 322);
 
-    auto edit = [this](const char *name, int maxLength) {
+    // Their sizes come from the server's columns (applyFieldSizes).
+    auto edit = [this](const char *name) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
-        e->setMaxLength(maxLength); // the column's size
         return e;
     };
-    ClientNL = edit("ClientNL", 50);
-    ClientNF = edit("ClientNF", 50);
-    ClientNM = edit("ClientNM", 50);
-    mphone = edit("mphone", 30);
+    ClientNL = edit("ClientNL");
+    ClientNF = edit("ClientNF");
+    ClientNM = edit("ClientNM");
+    mphone = edit("mphone");
     mphone->setToolTip(kMphoneHint);
     BtnTestMob = new QPushButton(QStringLiteral("@"), this);
     BtnTestMob->setObjectName(QStringLiteral("BtnTestMob"));
     BtnTestMob->setToolTip(kTestMobHint);
     BtnTestMob->setFixedWidth(28);
-    email1 = edit("email1", 100);
+    email1 = edit("email1");
     email1->setToolTip(QStringLiteral("Адрес электронной почты"));
-    www1 = edit("www1", 100);
+    www1 = edit("www1");
     www1->setToolTip(QStringLiteral("Адрес вебсайта"));
     ClientDR = new BirthdayEdit(this);
     ClientDR->setObjectName(QStringLiteral("ClientDR"));
@@ -103,8 +89,8 @@ TFrmClientOper::TFrmClientOper(QWidget *parent)
     ClientPol->setObjectName(QStringLiteral("ClientPol"));
     ClientPol->addItems({QStringLiteral("Ж"), QStringLiteral("М")});
     ClientPol->setCurrentIndex(0);
-    ClientNDEF = edit("ClientNDEF", 50);
-    ClientPERS = edit("ClientPERS", 50);
+    ClientNDEF = edit("ClientNDEF");
+    ClientPERS = edit("ClientPERS");
     ClientGroupRel = new CheckListCombo(this);
     ClientGroupRel->setObjectName(QStringLiteral("ClientGroupRel"));
     ClientEventPlan = new CheckListCombo(this);
@@ -198,16 +184,39 @@ TFrmClientOper::TFrmClientOper(QWidget *parent)
                     ClientGroupRel};
     for (QWidget *w : std::as_const(m_enterOrder))
         w->installEventFilter(this);
+    // The birthday's keys reach its text field.
+    ClientDR->lineEdit()->installEventFilter(this);
 
     connect(BtnTestMob, &QPushButton::clicked, this, &TFrmClientOper::BtnTestMobClick);
-    connect(BtnSave, &QPushButton::clicked, this, [this] {
-        flgSaved = true;
-        accept();
-    });
+    connect(BtnSave, &QPushButton::clicked, this, &TFrmClientOper::BtnSaveClick);
     connect(BtnClose, &QPushButton::clicked, this, [this] {
         flgSaved = false;
         reject();
     });
+}
+
+void TFrmClientOper::BtnSaveClick()
+{
+    // A birthday still being typed is taken (or refused) before anything is saved.
+    if (!ClientDR->commit())
+        return;
+    flgSaved = true;
+    accept();
+}
+
+void TFrmClientOper::applyFieldSizes(const FieldSizes &sizes)
+{
+    if (sizes.isEmpty())
+        return;
+    const QList<QPair<QLineEdit *, const char *>> edits{{ClientNL, "NL"},   {ClientNF, "NF"},     {ClientNM, "NM"},
+                                                        {mphone, "MPHONE"}, {email1, "EMAIL"},    {www1, "WWW"},
+                                                        {ClientNDEF, "NDEF"}, {ClientPERS, "PERS"}};
+    for (const auto &[e, field] : edits)
+        if (sizes.contains(QLatin1String(field)))
+            e->setMaxLength(sizes.value(QLatin1String(field)));
+    if (sizes.contains(QStringLiteral("PRIM")))
+        LimitPlainText(ClientMemo, sizes.value(QStringLiteral("PRIM")));
+    m_haveSizes = true;
 }
 
 void TFrmClientOper::showEvent(QShowEvent *event)
@@ -231,7 +240,8 @@ bool TFrmClientOper::eventFilter(QObject *watched, QEvent *event)
         if (watched == mphone)
             return mphoneKeyPress(ke);
         const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
-        const qsizetype at = m_enterOrder.indexOf(qobject_cast<QWidget *>(watched));
+        QWidget *from = watched == ClientDR->lineEdit() ? ClientDR : qobject_cast<QWidget *>(watched);
+        const qsizetype at = m_enterOrder.indexOf(from);
         if (enter && at >= 0 && at + 1 < m_enterOrder.size()) {
             m_enterOrder.at(at + 1)->setFocus(Qt::TabFocusReason);
             return true;
@@ -248,14 +258,17 @@ bool TFrmClientOper::mphoneKeyPress(QKeyEvent *ke)
         email1->setFocus(Qt::TabFocusReason);
         return true;
     }
-    if (ke->key() == Qt::Key_Backspace || ke->matches(QKeySequence::Paste) || ke->matches(QKeySequence::Copy)
-        || ke->matches(QKeySequence::SelectAll))
+    // Backspace, Delete and the shortcuts (paste, copy, cut, undo) edit; they type nothing.
+    if (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete || (ke->modifiers() & Qt::ControlModifier))
         return false;
     const QString text = ke->text();
     if (text.isEmpty() || ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab || ke->key() == Qt::Key_Escape)
         return false;
     if (text.size() == 1) {
         const QChar ch = text.at(0);
+        // Editing keys type control characters (Delete is U+007F, Ctrl+X, Ctrl+Z): they edit.
+        if (ch.category() == QChar::Other_Control)
+            return false;
         if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
             return false;
         if (ch == QLatin1Char('q') || ch == QLatin1Char('Q') || ch == QChar(0x0439) || ch == QChar(0x0419)) {
@@ -276,10 +289,10 @@ void TFrmClientOper::BtnTestMobClick()
         return;
     case DuplicateCheckOutcome::ConnectFailed:
         // No connection is no proof that the number is new.
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        QMessageBox::critical(this, box_title::error, error);
         return;
     case DuplicateCheckOutcome::Checked:
-        QMessageBox::information(this, QStringLiteral("Информация"), DuplicateReportMessage(report));
+        QMessageBox::information(this, box_title::information, DuplicateReportMessage(report));
         return;
     }
 }
@@ -298,7 +311,7 @@ ClientRecord TFrmClientOper::record() const
     c.PERS = Trimmed(ClientPERS->text());
     c.DTDAYROJD = ClientDR->birthday();
     c.FLGNOTMASS = flgOffline->isChecked();
-    c.PRIM = Trimmed(ClientMemo->toPlainText());
+    c.PRIM = WithCrLf(Trimmed(ClientMemo->toPlainText()));
     return c;
 }
 

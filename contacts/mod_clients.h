@@ -1,7 +1,9 @@
 #pragma once
 // The client editor: one client record, its groups and its events.
+#include "core/columnsizes.h"
+#include "core/datetimeguard.h"
+
 #include <QDate>
-#include <QDateEdit>
 #include <QDialog>
 #include <QList>
 
@@ -16,20 +18,18 @@ namespace tlvx {
 class CheckListCombo;
 struct ClientRecord;
 
-// Birthday field that may be empty: the empty state sits on the lowest date and reads as a
-// null date, so a client without a birthday keeps none unless a date is picked.
-class BirthdayEdit : public QDateEdit {
+// Birthday field: typed as dd.mm.yyyy or picked; it may be left empty (no birthday). A date
+// that does not exist is refused with a box and the field keeps its last good date.
+class BirthdayEdit : public DateTimeGuard {
     Q_OBJECT
 public:
+    static inline const QString kRefusalText =
+        QStringLiteral("Такой даты нет! Введите дату рождения в виде дд.мм.гггг или оставьте поле пустым.");
+
     explicit BirthdayEdit(QWidget *parent = nullptr);
     void setBirthday(const QDate &date); // a null date empties the field
     QDate birthday() const;              // null when empty
     bool isEmpty() const;
-
-    static inline const QString kEmptyText = QStringLiteral("не указана");
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 class TFrmClientOper : public QDialog {
@@ -62,6 +62,13 @@ public:
 
     // Looks up clients whose number begins with the typed one and reports them in a box.
     void BtnTestMobClick();
+    // "Сохранить": closes with flgSaved unless the birthday typed is refused.
+    void BtnSaveClick();
+
+    // Limits of the text fields from the sizes of the server's columns; fields the table does
+    // not name keep theirs. hasFieldSizes() tells whether the server has answered yet.
+    void applyFieldSizes(const FieldSizes &sizes);
+    bool hasFieldSizes() const { return m_haveSizes; }
 
     // The record as the fields hold it, texts trimmed.
     ClientRecord record() const;
@@ -77,6 +84,7 @@ protected:
 private:
     bool mphoneKeyPress(QKeyEvent *event);
     QList<QWidget *> m_enterOrder; // Enter walks from each to the next
+    bool m_haveSizes = false;
 };
 
 } // namespace tlvx

@@ -1,6 +1,7 @@
 #include "contacts/mod_group.h"
 
 #include "contacts/idtag.h"
+#include "core/textlimit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace tlvx {
 
@@ -23,7 +26,7 @@ TFrmGroupOper::TFrmGroupOper(QWidget *parent)
 
     GroupName = new QLineEdit(this);
     GroupName->setObjectName(QStringLiteral("GroupName"));
-    GroupName->setMaxLength(20);
+    GroupName->setMaxLength(kNameLength);
     GroupRod = new QComboBox(this);
     GroupRod->setObjectName(QStringLiteral("GroupRod"));
     GroupRod->setEditable(false);
@@ -69,6 +72,17 @@ TFrmGroupOper::TFrmGroupOper(QWidget *parent)
         flgSaved = false;
         reject();
     });
+}
+
+void TFrmGroupOper::applyFieldSizes(const FieldSizes &sizes)
+{
+    if (sizes.isEmpty())
+        return;
+    if (sizes.contains(QStringLiteral("NAME")))
+        GroupName->setMaxLength(std::min(kNameLength, sizes.value(QStringLiteral("NAME"))));
+    if (sizes.contains(QStringLiteral("GRDESC")))
+        LimitPlainText(GroupDesc, sizes.value(QStringLiteral("GRDESC")));
+    m_haveSizes = true;
 }
 
 QString TFrmGroupOper::chosenParentId() const

@@ -1,5 +1,7 @@
 #pragma once
 // The group editor: name, parent and description of a client group.
+#include "core/columnsizes.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -30,9 +32,18 @@ public:
     // The ID of the chosen parent item, empty when none is chosen.
     QString chosenParentId() const;
 
+    // The name takes at most 20 characters, fewer when the server's column is narrower; the
+    // description as many as its column. hasFieldSizes(): the server has answered.
+    static constexpr int kNameLength = 20;
+    void applyFieldSizes(const FieldSizes &sizes);
+    bool hasFieldSizes() const { return m_haveSizes; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_haveSizes = false;
 };
 
 } // namespace tlvx

@@ -91,6 +91,12 @@ void CheckListCombo::toggle(int index)
     setChecked(index, !isChecked(index));
 }
 
+void CheckListCombo::showPopup()
+{
+    m_pressedRow = -1;
+    QComboBox::showPopup();
+}
+
 void CheckListCombo::paintEvent(QPaintEvent *)
 {
     QStylePainter painter(this);
@@ -111,13 +117,20 @@ bool CheckListCombo::eventFilter(QObject *watched, QEvent *event)
     if (watched == v->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton)
+                m_pressedRow = v->indexAt(me->position().toPoint()).row();
             return true;
+        }
         case QEvent::MouseButtonRelease: {
+            // Only a click made inside the open list ticks: the release of the click that
+            // opened it lands on the list too, and must change nothing.
             auto *me = static_cast<QMouseEvent *>(event);
             const QModelIndex index = v->indexAt(me->position().toPoint());
-            if (me->button() == Qt::LeftButton && index.isValid())
+            if (me->button() == Qt::LeftButton && index.isValid() && index.row() == m_pressedRow)
                 toggle(index.row());
+            m_pressedRow = -1;
             return true;
         }
         default:

@@ -26,6 +26,7 @@ public:
     QString summaryText() const;
     // Toggles the item as a click on its line does.
     void toggle(int index);
+    void showPopup() override;
 
 signals:
     void checkedChanged();
@@ -36,6 +37,7 @@ protected:
 
 private:
     QStandardItemModel *m_model;
+    int m_pressedRow = -1; // line of the press made inside the open list
 };
 
 } // namespace tlvx

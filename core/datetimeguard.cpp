@@ -1,11 +1,14 @@
 #include "core/datetimeguard.h"
 
+#include "core/boxes.h"
+
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QToolButton>
@@ -52,6 +55,13 @@ DateTimeGuard::DateTimeGuard(QWidget *parent)
     showValue();
 }
 
+void DateTimeGuard::setDateOnly(bool dateOnly)
+{
+    m_format = dateOnly ? QStringLiteral("dd.MM.yyyy") : kDisplayFormat;
+    m_edit->setInputMask(dateOnly ? QStringLiteral("99.99.9999;_") : QStringLiteral("99.99.9999 99:99;_"));
+    showValue();
+}
+
 void DateTimeGuard::setValue(const QDateTime &value)
 {
     m_value = value;
@@ -66,6 +76,10 @@ bool DateTimeGuard::eventFilter(QObject *watched, QEvent *event)
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 commitTyped();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            // A click into an empty field starts typing at its first digit, wherever it hit.
+            if (!m_edit->hasSelectedText() && !m_edit->displayText().contains(QRegularExpression(QStringLiteral("\\d"))))
+                m_edit->setCursorPosition(0);
         } else if (event->type() == QEvent::KeyPress) {
             // Checked here because the field's own signal stays silent on a half-filled mask.
             const int key = static_cast<QKeyEvent *>(event)->key();
@@ -76,28 +90,45 @@ bool DateTimeGuard::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void DateTimeGuard::commitTyped()
+bool DateTimeGuard::commit()
+{
+    const bool taken = commitTyped();
+    if (m_refused) {
+        m_refused = false;
+        return false;
+    }
+    return taken;
+}
+
+bool DateTimeGuard::commitTyped()
 {
     if (m_committing)
-        return;
+        return false;
     const QString typed = m_edit->displayText();
     if (typed == m_shownText)
-        return;
-    const QDateTime parsed = QDateTime::fromString(typed, kDisplayFormat);
+        return true;
+    if (m_allowEmpty && !typed.contains(QRegularExpression(QStringLiteral("\\d")))) {
+        takeValue(QDateTime());
+        return true;
+    }
+    const QDateTime parsed = QDateTime::fromString(typed, m_format);
     if (parsed.isValid()) {
         takeValue(parsed);
-        return;
+        return true;
     }
     // Back to the last good value before the box takes the focus away.
     showValue();
+    m_refused = true;
     if (!m_silent) {
         const QScopedValueRollback<bool> busy(m_committing, true);
-        QMessageBox::warning(this, QStringLiteral("Предупреждение"), kWarningText);
+        QMessageBox::warning(this, box_title::warning, m_refusal);
     }
+    return false;
 }
 
 void DateTimeGuard::takeValue(const QDateTime &value)
 {
+    m_refused = false;
     const bool changed = value != m_value;
     m_value = value;
     showValue();
@@ -107,7 +138,7 @@ void DateTimeGuard::takeValue(const QDateTime &value)
 
 void DateTimeGuard::showValue()
 {
-    m_edit->setText(m_value.isValid() ? m_value.toString(kDisplayFormat) : QString());
+    m_edit->setText(m_value.isValid() ? m_value.toString(m_format) : QString());
     m_shownText = m_edit->displayText();
 }
 

@@ -25,6 +25,17 @@ public:
     bool isSilent() const { return m_silent; }
     void setSilent(bool silent) { m_silent = silent; }
 
+    // A date alone ("dd.MM.yyyy"); the value's time is midnight.
+    void setDateOnly(bool dateOnly);
+    // An emptied field is taken as no value (a null date-time) instead of being refused.
+    void setAllowEmpty(bool allow) { m_allowEmpty = allow; }
+    // Text of the box shown for text that is no real date.
+    void setRefusalText(const QString &text) { m_refusal = text; }
+    QLineEdit *lineEdit() const { return m_edit; }
+    // Takes what is typed now, as leaving the field does; false when it is refused, or was
+    // refused when the field was left just before (a click on a button leaves it first).
+    bool commit();
+
 signals:
     // Only for a value the user typed or picked.
     void valueChanged(const QDateTime &value);
@@ -33,7 +44,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void commitTyped();
+    bool commitTyped();
     void takeValue(const QDateTime &value);
     void showValue();
     void pickDate(QDate date);
@@ -43,8 +54,12 @@ private:
     QCalendarWidget *m_calendar = nullptr;
     QDateTime m_value;
     QString m_shownText; // the field's text for m_value, blanks of the mask included
+    QString m_format = kDisplayFormat;
+    QString m_refusal = kWarningText;
     bool m_silent = false;
+    bool m_allowEmpty = false;
     bool m_committing = false;
+    bool m_refused = false; // refused, and not answered by commit() yet
 };
 
 } // namespace tlvx

@@ -1,8 +1,11 @@
 #include "core/listgrid.h"
 
+#include "core/boxes.h"
 #include "core/settings.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QStyle>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -11,7 +14,7 @@ namespace tlvx {
 
 void ShowListError(QWidget *parent, const QString &text)
 {
-    QMessageBox::critical(parent, QStringLiteral("Ошибка"), text);
+    QMessageBox::critical(parent, box_title::error, text);
 }
 
 ListGrid::ListGrid(ListModel *model, QWidget *parent)
@@ -30,13 +33,16 @@ ListGrid::ListGrid(ListModel *model, QWidget *parent)
     // No column is sorted at start, yet the arrow points down.
     horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setMinimumSectionSize(24);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ListGrid::titleClicked);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         updateSortIndicator();
+        // The first row becomes current (its details show) but not selected: only rows the
+        // user picked are ever acted on.
         if (m_model->rowCount() > 0)
-            setCurrentIndex(m_model->index(0, 0));
+            selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
         emit currentRowChanged(currentRowIndex());
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -47,11 +53,98 @@ ListGrid::ListGrid(ListModel *model, QWidget *parent)
 void ListGrid::applyColumns()
 {
     const auto &cols = m_model->shownColumns();
-    for (int i = 0; i < cols.size(); ++i) {
+    for (int i = 0; i < cols.size(); ++i)
         setColumnHidden(i, cols.at(i).hidden);
-        if (cols.at(i).width > 0)
-            setColumnWidth(i, cols.at(i).width);
+    fitColumns();
+}
+
+bool ListGrid::viewportEvent(QEvent *event)
+{
+    // The viewport narrows when the vertical scroll bar comes, not only with the window.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return QTableView::viewportEvent(event);
+}
+
+void ListGrid::fitColumns()
+{
+    const int count = m_model->columnCount();
+    if (count == 0)
+        return;
+    // What each column needs: its title with the sort arrow, and its widest value among the
+    // first rows; long texts are held back so that one message does not push the rest away.
+    const QFontMetrics fm(font());
+    const QFontMetrics hfm(horizontalHeader()->font());
+    const int rows = std::min(m_model->rowCount(), 60);
+    const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 10;
+    const int textCap = fm.horizontalAdvance(QLatin1Char('x')) * 45;
+    QVector<int> want(count, 0);
+    QVector<int> least(count, 0);
+    QVector<bool> elastic(count, false);
+    int total = 0;
+    for (int c = 0; c < count; ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int title = hfm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + pad + 14;
+        int content = 0;
+        bool text = false;
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex i = m_model->index(r, c);
+            content = std::max(content, fm.horizontalAdvance(i.data(Qt::DisplayRole).toString()) + pad);
+            text = text || i.data(Qt::UserRole).typeId() == QMetaType::QString;
+        }
+        // Free texts (messages, names) take the room that is left; numbers and dates keep theirs.
+        elastic[c] = text && content > fm.horizontalAdvance(QLatin1Char('x')) * 16;
+        least[c] = elastic[c] ? std::max(title, std::min(content, fm.horizontalAdvance(QLatin1Char('x')) * 8)) : std::max(title, content);
+        want[c] = std::max(least[c], std::min(content, textCap));
+        total += want[c];
     }
+    const int room = viewport()->width() > 50 ? viewport()->width() : width() - 4;
+    QVector<int> widths = want;
+    int elasticTotal = 0;
+    for (int c = 0; c < count; ++c)
+        if (elastic[c])
+            elasticTotal += want[c];
+    if (total < room) {
+        // Spare room goes to the free texts, or to every column when there are none.
+        const int spare = room - total;
+        const int base = elasticTotal > 0 ? elasticTotal : total;
+        int given = 0;
+        int last = -1;
+        for (int c = 0; c < count; ++c) {
+            if (isColumnHidden(c) || (elasticTotal > 0 && !elastic[c]))
+                continue;
+            const int add = int(qint64(spare) * want[c] / std::max(base, 1));
+            widths[c] += add;
+            given += add;
+            last = c;
+        }
+        if (last >= 0)
+            widths[last] += spare - given;
+    } else if (total > room) {
+        // Too narrow: the free texts give up width down to their least, in proportion.
+        int give = 0;
+        for (int c = 0; c < count; ++c)
+            if (elastic[c])
+                give += want[c] - least[c];
+        const int need = std::min(total - room, give);
+        int taken = 0;
+        int last = -1;
+        for (int c = 0; c < count && give > 0; ++c) {
+            if (!elastic[c])
+                continue;
+            const int cut = int(qint64(need) * (want[c] - least[c]) / give);
+            widths[c] -= cut;
+            taken += cut;
+            last = c;
+        }
+        // What the rounding left over comes off the last free text, as far as it can give.
+        if (last >= 0)
+            widths[last] -= std::min(need - taken, widths[last] - least[last]);
+    }
+    for (int c = 0; c < count; ++c)
+        if (!isColumnHidden(c))
+            setColumnWidth(c, widths[c]);
 }
 
 void ListGrid::titleClicked(int section)
@@ -88,24 +181,41 @@ bool ListGrid::reopenList()
     }
 }
 
+QList<int> ListGrid::selectedRowNumbers() const
+{
+    // The selection's ranges are walked as they are: asking the selection model for its rows
+    // costs the square of their number when they are scattered.
+    QList<int> rows;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows << r;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 QVariantList ListGrid::selectedValues(const QString &field) const
 {
-    QList<int> rows;
-    for (const QModelIndex &i : selectionModel()->selectedRows())
-        rows << i.row();
-    std::sort(rows.begin(), rows.end());
+    const QList<int> rows = selectedRowNumbers();
+    const int index = m_model->fieldIndex(field);
     QVariantList values;
+    values.reserve(rows.size());
     for (int r : rows)
-        values << m_model->value(r, field);
+        values << m_model->valueAt(r, index);
     return values;
 }
 
 QList<qint64> ListGrid::selectedIds(const QString &field) const
 {
     QList<qint64> ids;
-    for (const QVariant &v : selectedValues(field)) {
+    const QVariantList values = selectedValues(field);
+    ids.reserve(values.size());
+    for (const QVariant &v : values) {
         qint64 id = 0;
-        if (ParseId(v.toString(), id))
+        // Integer keys as they are; a key read as text goes through the one ID parser.
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            ids << v.toLongLong();
+        else if (ParseId(v.toString(), id))
             ids << id;
     }
     return ids;

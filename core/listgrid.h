@@ -16,19 +16,27 @@ public:
     ListModel *listModel() const { return m_model; }
     // Runs before a title click sorts; returning false cancels the click (no connection).
     void setSortGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
+    // Rows the user selected, in order.
+    QList<int> selectedRowNumbers() const;
     // Values of a field in the selected rows, in row order.
     QVariantList selectedValues(const QString &field) const;
     // IDs of the selected rows, in row order; rows without a readable ID are left out.
     QList<qint64> selectedIds(const QString &field = QStringLiteral("ID")) const;
     int currentRowIndex() const;
     QVariant currentValue(const QString &field) const;
-    // Applies the model's column layout: hidden columns and widths.
+    // Applies the model's column layout: hidden columns, then fitColumns().
     void applyColumns();
+    // Columns as wide as their titles and first values, sharing the grid's width: free texts
+    // take what is left over and give way first when the grid is narrow.
+    void fitColumns();
     // Reopens the list keeping its sort; a failure is shown in an error box and leaves it closed.
     bool reopenList();
 
 signals:
     void currentRowChanged(int row);
+
+protected:
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void titleClicked(int section);

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tlvx {
 
 namespace {
@@ -126,7 +128,8 @@ QVector<QByteArray> ListModel::readBatch(int count)
     QVector<QByteArray> rows;
     if (!m_stmt || m_atEnd)
         return rows;
-    rows.reserve(count);
+    // Reading a whole list asks for "all": room grows with what really comes.
+    rows.reserve(std::min(count, batchSize));
     for (int i = 0; i < count; ++i) {
         if (!m_stmt->fetch()) {
             m_atEnd = true;
@@ -160,6 +163,12 @@ QVariant ListModel::value(int row, const QString &field) const
     return cell(row, fieldIndex(field));
 }
 
+QString ListModel::text(int row, const QString &field) const
+{
+    const int src = fieldIndex(field);
+    return src < 0 ? QString() : displayText(cell(row, src), m_meta.at(src).scale);
+}
+
 QVariant ListModel::cell(int row, int sourceColumn) const
 {
     if (row < 0 || row >= m_rows.size() || sourceColumn < 0)
@@ -186,7 +195,20 @@ int ListModel::sourceIndex(int shownColumn) const
     return shownColumn >= 0 && shownColumn < m_sourceOfShown.size() ? m_sourceOfShown.at(shownColumn) : -1;
 }
 
-QString ListModel::displayText(const QVariant &v)
+QString ListModel::displayDecimal(double v, int scale)
+{
+    if (scale >= 0)
+        return QString::number(v, 'g', 15);
+    // As many decimals as the column keeps, less the zeros at the end.
+    QString text = QString::number(v, 'f', -scale);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+QString ListModel::displayText(const QVariant &v, int scale)
 {
     if (v.isNull())
         return {};
@@ -198,7 +220,7 @@ QString ListModel::displayText(const QVariant &v)
     case QMetaType::QTime:
         return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::Double:
-        return QString::number(v.toDouble(), 'f', 2);
+        return displayDecimal(v.toDouble(), scale);
     default:
         return v.toString();
     }
@@ -214,7 +236,7 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     const QVariant v = cell(index.row(), src);
     switch (role) {
     case Qt::DisplayRole: {
-        QString text = displayText(v);
+        QString text = displayText(v, m_meta.at(src).scale);
         // Long texts show their first line in the grid; the details below show them whole.
         const qsizetype nl = text.indexOf(QLatin1Char('\n'));
         if (nl >= 0)

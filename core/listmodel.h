@@ -14,7 +14,7 @@ struct ListColumn {
     QString field;
     QString title;
     bool hidden = false;
-    int width = 0; // 0: fit to the grid
+    int width = 0; // not used: the grid fits every column to its content
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
@@ -69,6 +69,10 @@ public:
 
     // Value of a field of a row read so far, by the query's own column name.
     QVariant value(int row, const QString &field) const;
+    // By the index fieldIndex() gave: for walking many rows.
+    QVariant valueAt(int row, int fieldIndex) const { return cell(row, fieldIndex); }
+    // The same as the grid shows it.
+    QString text(int row, const QString &field) const;
     int fieldIndex(const QString &field) const;
     QStringList fieldNames() const;
     int rowsRead() const { return int(m_rows.size()); }
@@ -83,7 +87,10 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
-    static QString displayText(const QVariant &v);
+    // A value as the grid shows it; scale is the column's (negative: decimals of a NUMERIC).
+    static QString displayText(const QVariant &v, int scale = 0);
+    // A decimal with the column's decimals, zeros at the end left out.
+    static QString displayDecimal(double v, int scale);
 
 signals:
     void reopened();

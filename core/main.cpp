@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 
 namespace {
@@ -27,6 +29,10 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // Qt's own buttons and menus ("Да"/"Нет", the edit fields' menu) in Russian.
+    QTranslator qtRussian;
+    if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtRussian);
     QCoreApplication::setApplicationName(QStringLiteral("Client Talvex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.talvex.tlvxclient"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tlvxclient.png")));

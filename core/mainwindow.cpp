@@ -5,7 +5,10 @@
 #include "mailings/mailingstab.h"
 #include "messages/messagetabs.h"
 
+#include "core/windowstate.h"
+
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -109,6 +112,8 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
         if (PCMain->widget(index) == TSsetDB)
             TSsetDBShow();
     });
+    setMinimumSize(kMinimumWindowSize);
+    RestoreWindowState(this, m_folder);
 }
 
 TFrmSMSClient1::~TFrmSMSClient1() { FormClose(); }
@@ -169,9 +174,10 @@ void TFrmSMSClient1::buildSettingsTab()
     auto *conn = new QGridLayout(GroupBox3);
     MainSetDBFBlocal = new QRadioButton(QStringLiteral("локальная БД"), GroupBox3);
     MainSetDBFBnet = new QRadioButton(QStringLiteral("сетевая БД"), GroupBox3);
-    // Both buttons are driven by the handlers, as a pair of their own.
-    MainSetDBFBlocal->setAutoExclusive(false);
-    MainSetDBFBnet->setAutoExclusive(false);
+    // One of the two is always checked: clicking the checked one changes nothing.
+    auto *mode = new QButtonGroup(GroupBox3);
+    mode->addButton(MainSetDBFBlocal);
+    mode->addButton(MainSetDBFBnet);
     MainSetDBFBserver = new QLineEdit(QStringLiteral("localhost"), GroupBox3);
     MainSetDBFBfile = new QLineEdit(GroupBox3);
     BtnMainSetDBFBfile = new QPushButton(QStringLiteral("..."), GroupBox3);
@@ -320,7 +326,7 @@ void TFrmSMSClient1::TSsetDBShow()
     MainSetDBFBusername->setText(MainSettings.DBFBusername);
     MainSetDBFBpwd->setText(MainSettings.DBFBpwd);
     MainSetDBFBserver->setText(MainSettings.DBFBserver);
-    MainSetDBFBlocal->setChecked(MainSettings.DBFBlocal);
+    (MainSettings.DBFBlocal ? MainSetDBFBlocal : MainSetDBFBnet)->setChecked(true);
     if (MainSettings.DBFBrole == QLatin1String("TLVXADMIN"))
         MainSetDBFBrole->setCurrentText(roleAdmin);
     else if (MainSettings.DBFBrole == QLatin1String("TLVXOPER"))
@@ -403,6 +409,7 @@ void TFrmSMSClient1::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    SaveWindowState(this, m_folder);
     if (IBDBFBsms.isOpen()) {
         for (ListModel *m : lists()) {
             try {

@@ -1,6 +1,9 @@
 #include "core/texttools.h"
 
 #include <QHash>
+#include <QVector>
+
+#include <string>
 
 namespace tlvx {
 
@@ -165,6 +168,97 @@ int messageLength(const QString &text)
 QString lengthLabelText(const QString &prefix, const QString &text)
 {
     return prefix + QString::number(messageLength(text));
+}
+
+QString WithCrLf(const QString &text)
+{
+    QString out = WithLf(text);
+    out.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return out;
+}
+
+QString WithLf(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+namespace {
+
+// Septets a character takes in the GSM 7-bit default alphabet: 1, 2 for the extension table,
+// 0 when the alphabet lacks it.
+int gsmSeptets(char32_t c)
+{
+    static const std::u32string basic =
+        U"@\u00A3$\u00A5\u00E8\u00E9\u00F9\u00EC\u00F2\u00C7\n\u00D8\u00F8\r\u00C5\u00E5"
+        U"\u0394_\u03A6\u0393\u039B\u03A9\u03A0\u03A8\u03A3\u0398\u039E\u00C6\u00E6\u00DF\u00C9"
+        U" !\"#\u00A4%&'()*+,-./0123456789:;<=>?"
+        U"\u00A1ABCDEFGHIJKLMNOPQRSTUVWXYZ\u00C4\u00D6\u00D1\u00DC\u00A7"
+        U"\u00BFabcdefghijklmnopqrstuvwxyz\u00E4\u00F6\u00F1\u00FC\u00E0";
+    static const std::u32string extension = U"\f^{}\\[~]|\u20AC";
+    if (basic.find(c) != std::u32string::npos)
+        return 1;
+    if (extension.find(c) != std::u32string::npos)
+        return 2;
+    return 0;
+}
+
+// Fills parts of the given size with the characters' costs; a character never straddles two parts.
+SmsParts pack(const QVector<int> &costs, int single, int multi, bool gsm)
+{
+    SmsParts r;
+    r.gsm = gsm;
+    int total = 0;
+    for (int c : costs)
+        total += c;
+    if (total <= single) {
+        r.parts = total > 0 ? 1 : 0;
+        r.leftInLast = single - total;
+        return r;
+    }
+    int used = 0;
+    r.parts = 1;
+    for (int c : costs) {
+        if (used + c > multi) {
+            ++r.parts;
+            used = 0;
+        }
+        used += c;
+    }
+    r.leftInLast = multi - used;
+    return r;
+}
+
+} // namespace
+
+SmsParts CountSmsParts(const QString &text)
+{
+    const QString stored = WithCrLf(text);
+    QVector<int> septets;
+    bool gsm = true;
+    for (char32_t c : stored.toUcs4()) {
+        const int n = gsmSeptets(c);
+        if (n == 0) {
+            gsm = false;
+            break;
+        }
+        septets << n;
+    }
+    if (gsm)
+        return pack(septets, 160, 153, true);
+    // UCS-2: one unit a character, two for one outside the basic plane.
+    QVector<int> units;
+    for (char32_t c : stored.toUcs4())
+        units << (c > 0xFFFF ? 2 : 1);
+    return pack(units, 70, 67, false);
+}
+
+QString smsPartsLabelText(const QString &text)
+{
+    const SmsParts p = CountSmsParts(text);
+    return QStringLiteral("частей СМС: %1, осталось: %2").arg(p.parts).arg(p.leftInLast);
 }
 
 } // namespace tlvx

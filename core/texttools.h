@@ -36,4 +36,23 @@ inline const QString kShortLengthPrefix = QStringLiteral("длина сообщ�
 // Text of the label under a message box: prefix followed by messageLength(text).
 QString lengthLabelText(const QString &prefix, const QString &text);
 
+// Every line break ("\r\n", "\n" or a lone "\r") written as CR LF, as every stored text has them.
+QString WithCrLf(const QString &text);
+// Line breaks as an edit box holds them ("\n").
+QString WithLf(const QString &text);
+
+// How a message text goes over the air: parts the operator bills, and what still fits into the
+// last one. A text of the GSM 7-bit alphabet takes 160 characters in one part or 153 in each part
+// of a longer one (a character of the alphabet's extension table, such as "€" or "{", takes two);
+// any other character (Cyrillic letters among them) makes it a 70, or 67 per part, text.
+struct SmsParts {
+    int parts = 0;    // 0 for an empty text
+    int leftInLast = 0; // characters that still fit into the last part
+    bool gsm = true;  // false: the 70/67 encoding
+};
+// Line breaks count as CR LF, the way the text is stored.
+SmsParts CountSmsParts(const QString &text);
+// Label beside the length counter: "частей СМС: 2, осталось: 146".
+QString smsPartsLabelText(const QString &text);
+
 } // namespace tlvx

@@ -1,4 +1,5 @@
 // The main window's entries into the single message editor.
+#include "core/boxes.h"
 #include "core/datetimeguard.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
@@ -19,6 +20,9 @@ TFrmSMS1Create *SmsEditorOf(TFrmSMSClient1 *main)
 {
     if (!main->FrmSMS1Create)
         main->FrmSMS1Create = new TFrmSMS1Create(main);
+    // The column's size comes from the server on first use (again later if it could not be asked).
+    if (main->FrmSMS1Create->textLimit() == 0)
+        main->FrmSMS1Create->setTextLimit(ReadMessageTextSize(MainSettings));
     return main->FrmSMS1Create;
 }
 
@@ -33,10 +37,10 @@ void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId)
     sms.id = editedId;
     QString error;
     if (!QueueOutgoingSms(MainSettings, sms, error)) {
-        QMessageBox::critical(main, QStringLiteral("Ошибка"), error);
+        QMessageBox::critical(main, box_title::error, error);
         return;
     }
-    QMessageBox::information(main, QStringLiteral("Информация"), sms_text::queued);
+    QMessageBox::information(main, box_title::information, sms_text::queued);
     if (main->IBDBFBsms.isOpen())
         main->outgoingTab->DBGridOUT->reopenList();
 }

@@ -1,6 +1,7 @@
 #include "messages/messageops.h"
 
 #include "core/connection.h"
+#include "core/texttools.h"
 
 #include <algorithm>
 #include <limits>
@@ -62,6 +63,11 @@ bool ParseRepeatInterval(const QString &typed, qint64 *seconds)
     return true;
 }
 
+int ReadMessageTextSize(const main_settings_rec_type &settings)
+{
+    return TextColumnSizesOrNone(settings, QStringLiteral("SELECT TXTMSG FROM SMSOUTUSER")).value(QStringLiteral("TXTMSG"));
+}
+
 bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms &sms, QString &errorText)
 {
     errorText.clear();
@@ -71,7 +77,7 @@ bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms 
         errorText = sms_text::refused;
         return false;
     }
-    QString text = sms.text;
+    QString text = WithCrLf(sms.text);
     text.remove(QLatin1Char('\''));
     const QVariant report = sms.report ? 1 : 0;
     const QVariant status = sms.draft ? 0 : 1;

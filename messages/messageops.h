@@ -1,6 +1,7 @@
 #pragma once
 // Database work of the message screens: queueing one message, deleting listed messages.
 // No widgets here; the tabs and the editor call these and show the outcome.
+#include "core/columnsizes.h"
 #include "core/fb.h"
 #include "core/settings.h"
 
@@ -42,6 +43,9 @@ bool ParseRepeatInterval(const QString &typed, qint64 *seconds);
 // connection in one short transaction. Every apostrophe leaves the text first. False with the
 // reason in errorText: the connect routine's text, or the refusal text.
 bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms &sms, QString &errorText);
+
+// Size of the queue's TXTMSG as the server's view has it; 0 when the server cannot be asked.
+int ReadMessageTextSize(const main_settings_rec_type &settings);
 
 enum class MessageList { Outgoing, Sent, Received };
 

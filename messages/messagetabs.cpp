@@ -1,5 +1,6 @@
 #include "messages/messagetabs.h"
 
+#include "core/boxes.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
 
@@ -88,18 +89,13 @@ void deleteRows(TFrmSMSClient1 *main, ListGrid *grid, MessageList list, const QL
     try {
         DeleteMessages(main->IBDBFBsms.attachment(), list, ids);
     } catch (const std::exception &) {
-        QMessageBox::critical(main, QStringLiteral("Ошибка"), delete_text::failed);
+        QMessageBox::critical(main, box_title::error, delete_text::failed);
         return; // the list keeps showing what it showed
     }
     grid->reopenList();
 }
 
-bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon)
-{
-    QMessageBox box(icon, icon == QMessageBox::Warning ? QStringLiteral("Предупреждение") : QStringLiteral("Подтверждение"),
-                    delete_text::confirm, QMessageBox::Yes | QMessageBox::No, main);
-    return box.exec() == QMessageBox::Yes;
-}
+bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon) { return AskConfirmation(main, icon, delete_text::confirm); }
 
 // Sent and received: the IDs first, the question only when there are any.
 void deleteSelectedAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, MessageList list)
@@ -121,10 +117,17 @@ void deleteAllAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, Message
     try {
         DeleteAllMessages(main->IBDBFBsms.attachment(), list);
     } catch (const std::exception &) {
-        QMessageBox::critical(main, QStringLiteral("Ошибка"), delete_text::failed);
+        QMessageBox::critical(main, box_title::error, delete_text::failed);
         return;
     }
     grid->reopenList();
+}
+
+// A date-time field wide enough for its whole value.
+void fitDateTime(const QList<QLineEdit *> &fields)
+{
+    for (QLineEdit *e : fields)
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("88.88.8888 88:88:88")) + 14);
 }
 
 QLabel *caption(const QString &text, QWidget *parent)
@@ -138,6 +141,7 @@ QLabel *caption(const QString &text, QWidget *parent)
 void layoutTab(QWidget *tab, QToolBar *bar, ListGrid *grid, QWidget *details)
 {
     auto *split = new QSplitter(Qt::Vertical, tab);
+    split->setObjectName(tab->objectName() + QStringLiteral("Split"));
     split->addWidget(grid);
     split->addWidget(details);
     split->setStretchFactor(0, 1);
@@ -164,7 +168,7 @@ QLineEdit *RowDetails::line(const QString &field, const QString &hint)
     e->setReadOnly(true);
     e->setToolTip(hint);
     m_fill << [this, e, field](int row) {
-        e->setText(ListModel::displayText(m_grid->listModel()->value(row, field)).trimmed());
+        e->setText(m_grid->listModel()->text(row, field).trimmed());
         e->setCursorPosition(0);
     };
     return e;
@@ -198,6 +202,7 @@ void RowDetails::show(int row)
 OutgoingTab::OutgoingTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     : QWidget(parent), m_main(main)
 {
+    setObjectName(QStringLiteral("OutgoingTab"));
     list->setInitialQuery(message_queries::outgoingInitial);
     list->setSortHead(message_queries::outgoingSortHead);
     list->setColumns({{"NOMABON", "Кому", false, 110, left},
@@ -233,6 +238,7 @@ OutgoingTab::OutgoingTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     outDtPlan = m_details->line(QStringLiteral("DTPLAN"));
     outText = m_details->text(QStringLiteral("TXTMSG"), QStringLiteral("текст сообщения"));
     outPrim = m_details->text(QStringLiteral("PRIM"), QStringLiteral("примечания"));
+    fitDateTime({outDtCreate, outDtPlan});
     auto *g = new QGridLayout(details);
     g->setContentsMargins(0, 0, 0, 0);
     g->addWidget(caption(QStringLiteral("Кому:"), details), 0, 0);
@@ -274,6 +280,7 @@ void OutgoingTab::EditSMSClick() { DBGridOUTDblClick(); }
 SentTab::SentTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     : QWidget(parent), m_main(main)
 {
+    setObjectName(QStringLiteral("SentTab"));
     list->setInitialQuery(message_queries::sentColumns + QStringLiteral("DTSEND desc"));
     list->setSortHead(message_queries::sentColumns);
     list->setColumns({{"NOMABON", "Кому", false, 110, left},
@@ -316,6 +323,7 @@ SentTab::SentTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     sendPartCnt->setAlignment(Qt::AlignLeft);
     sendPrice->setAlignment(Qt::AlignLeft);
     sendText = m_details->text(QStringLiteral("TXTMSG"), QStringLiteral("текст сообщения"));
+    fitDateTime({sendDtCreate, sendDtPlan, sendDtSend});
     auto *g = new QGridLayout(details);
     g->setContentsMargins(0, 0, 0, 0);
     g->addWidget(caption(QStringLiteral("Кому:"), details), 0, 0);
@@ -356,6 +364,7 @@ void SentTab::SmsSendDelAllClick() { deleteAllAsked(m_main, m_main->TSsmsSend, D
 ReceivedTab::ReceivedTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     : QWidget(parent), m_main(main)
 {
+    setObjectName(QStringLiteral("ReceivedTab"));
     list->setInitialQuery(message_queries::receivedColumns + QStringLiteral("DTREAD desc"));
     list->setSortHead(message_queries::receivedColumns);
     list->setColumns({{"NOMABON", "От кого", false, 110, left},
@@ -393,6 +402,7 @@ ReceivedTab::ReceivedTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     inDtRead = m_details->line(QStringLiteral("DTREAD"));
     inId = m_details->line(QStringLiteral("ID"));
     inText = m_details->text(QStringLiteral("TXTMSG"), QStringLiteral("текст сообщения"));
+    fitDateTime({inDtSend, inDtRead});
     auto *g = new QGridLayout(details);
     g->setContentsMargins(0, 0, 0, 0);
     g->addWidget(caption(QStringLiteral("Отправитель:"), details), 0, 0);

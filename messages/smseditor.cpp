@@ -1,7 +1,9 @@
 #include "messages/smseditor.h"
 
+#include "core/boxes.h"
 #include "core/datetimeguard.h"
 #include "core/settings.h"
+#include "core/textlimit.h"
 #include "core/texttools.h"
 
 #include <QCheckBox>
@@ -41,6 +43,10 @@ TFrmSMS1Create::TFrmSMS1Create(QWidget *parent)
 
     cr1smsCurLength = new QLabel(QStringLiteral("Текущая длина сообщения:"), this);
     cr1smsCurLength->setObjectName(QStringLiteral("cr1smsCurLength"));
+    cr1smsParts = new QLabel(smsPartsLabelText(QString()), this);
+    cr1smsParts->setObjectName(QStringLiteral("cr1smsParts"));
+    cr1smsParts->setToolTip(QStringLiteral("Оператор тарифицирует каждую часть: в одной части 160 латинских символов "
+                                           "(153, если частей несколько), с русскими буквами — 70 (67)"));
     cr1smsLAT = new QCheckBox(QStringLiteral("перевести в latinicu"), this);
     cr1smsLAT->setObjectName(QStringLiteral("cr1smsLAT"));
 
@@ -85,8 +91,13 @@ TFrmSMS1Create::TFrmSMS1Create(QWidget *parent)
     grid->addLayout(nomRow, row++, 1, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("Текст сообщения:"), this), row++, 0, 1, 4);
     grid->addWidget(cr1smsMSG, row++, 0, 1, 4);
-    grid->addWidget(cr1smsCurLength, row, 0, 1, 2);
-    grid->addWidget(cr1smsLAT, row++, 2, 1, 2, Qt::AlignRight);
+    auto *counters = new QHBoxLayout;
+    counters->addWidget(cr1smsCurLength);
+    counters->addSpacing(16);
+    counters->addWidget(cr1smsParts);
+    counters->addStretch(1);
+    grid->addLayout(counters, row, 0, 1, 3);
+    grid->addWidget(cr1smsLAT, row++, 3, Qt::AlignRight);
     grid->addWidget(new QLabel(QStringLiteral("формат номера:"), this), row, 0, Qt::AlignRight);
     grid->addWidget(cr1smsNomTypeBox, row++, 1);
     grid->addWidget(new QLabel(QStringLiteral("запланировать отправку в:"), this), row, 0, Qt::AlignRight);
@@ -119,20 +130,9 @@ TFrmSMS1Create::TFrmSMS1Create(QWidget *parent)
     connect(BtnClose, &QPushButton::clicked, this, &TFrmSMS1Create::BtnCloseClick);
 }
 
-QString TFrmSMS1Create::messageText() const
-{
-    QString text = cr1smsMSG->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return text;
-}
+QString TFrmSMS1Create::messageText() const { return WithCrLf(cr1smsMSG->toPlainText()); }
 
-void TFrmSMS1Create::setMessageText(const QString &text)
-{
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    cr1smsMSG->setPlainText(plain);
-}
+void TFrmSMS1Create::setMessageText(const QString &text) { cr1smsMSG->setPlainText(WithLf(text)); }
 
 OutgoingSms TFrmSMS1Create::gatherValues() const
 {
@@ -156,9 +156,14 @@ void TFrmSMS1Create::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
+void TFrmSMS1Create::setTextLimit(int characters) { LimitPlainText(cr1smsMSG, characters); }
+
+int TFrmSMS1Create::textLimit() const { return PlainTextLimit(cr1smsMSG); }
+
 void TFrmSMS1Create::FormShow()
 {
     flgAccepted = false;
+    m_beforeTranslit.reset();
     if (flgNewSms) {
         const QDateTime now = QDateTime::currentDateTime();
         cr1smsPLANDT->setValue(now);
@@ -175,7 +180,9 @@ void TFrmSMS1Create::FormShow()
 
 void TFrmSMS1Create::cr1smsMSGChange()
 {
-    cr1smsCurLength->setText(lengthLabelText(kEditorLengthPrefix, cr1smsMSG->toPlainText()));
+    const QString text = cr1smsMSG->toPlainText();
+    cr1smsCurLength->setText(lengthLabelText(kEditorLengthPrefix, text));
+    cr1smsParts->setText(smsPartsLabelText(text));
 }
 
 void TFrmSMS1Create::cr1smsLATClick()
@@ -183,25 +190,26 @@ void TFrmSMS1Create::cr1smsLATClick()
     if (cr1smsLAT->isChecked()) {
         m_beforeTranslit = Trimmed(cr1smsMSG->toPlainText());
         cr1smsMSG->setPlainText(TranslitText(cr1smsMSG->toPlainText()));
-    } else {
-        cr1smsMSG->setPlainText(m_beforeTranslit);
+    } else if (m_beforeTranslit) {
+        cr1smsMSG->setPlainText(*m_beforeTranslit);
+        m_beforeTranslit.reset();
     }
 }
 
 void TFrmSMS1Create::BtnSaveSMSClick()
 {
     if (Trimmed(cr1smsNom->text()).isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Предупреждение"), kEmptyNumber);
+        QMessageBox::warning(this, box_title::warning, kEmptyNumber);
         return;
     }
     if (Trimmed(cr1smsMSG->toPlainText()).isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Предупреждение"), kEmptyText);
+        QMessageBox::warning(this, box_title::warning, kEmptyText);
         return;
     }
     // Caught here, while the user can still correct it, instead of as a database refusal.
     qint64 seconds = 0;
     if (!ParseRepeatInterval(cr1smsREPEATINTVL->text(), &seconds)) {
-        QMessageBox::warning(this, QStringLiteral("Предупреждение"), kBadInterval);
+        QMessageBox::warning(this, box_title::warning, kBadInterval);
         cr1smsREPEATINTVL->setFocus();
         return;
     }

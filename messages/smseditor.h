@@ -3,6 +3,7 @@
 #include "messages/messageops.h"
 
 #include <QDialog>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -31,6 +32,8 @@ public:
     QLineEdit *cr1smsNom;
     QPlainTextEdit *cr1smsMSG;
     QLabel *cr1smsCurLength;
+    // Beside the counter: SMS parts the text takes and what still fits into the last one.
+    QLabel *cr1smsParts;
     QCheckBox *cr1smsLAT;
     QComboBox *cr1smsNomTypeBox;
     DateTimeGuard *cr1smsPLANDT;
@@ -55,6 +58,10 @@ public:
     // update and id for an edit).
     OutgoingSms gatherValues() const;
 
+    // Longest text the queue's column takes (0: no limit); the box keeps within it.
+    void setTextLimit(int characters);
+    int textLimit() const;
+
     void FormShow();
     void cr1smsMSGChange();
     void cr1smsLATClick();
@@ -68,8 +75,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The text the transliteration replaced; given back when the box is cleared.
-    QString m_beforeTranslit;
+    // The text the transliteration replaced in this opening of the editor; given back when the
+    // box is cleared. Empty at every opening: another message's text never comes back.
+    std::optional<QString> m_beforeTranslit;
 };
 
 } // namespace tlvx

@@ -6,6 +6,7 @@ TLVX_PACKAGES=(
     qt6-base-dev cmake g++ make ninja-build
     libcurl4-openssl-dev libsimpleini-dev
     dpkg-dev file desktop-file-utils appstream man-db
+    qt6-translations-l10n
 )
 
 # 20 letters and digits; no SIGPIPE games under pipefail.

@@ -74,4 +74,31 @@ inline QString rel(int relType, qint64 ob1, qint64 ob2)
     return QStringLiteral("%1:%2:%3").arg(relType).arg(ob1).arg(ob2);
 }
 
+// While it lives, the server's client view has narrower columns than our schema script gives:
+// NL 20, MPHONE 16, PRIM 120 characters. The view is put back when it goes.
+class NarrowClientView {
+public:
+    NarrowClientView()
+    {
+        alter(QStringLiteral("ID, cast(NL as varchar(20)) as NL, NF, NM, PERS, NDEF, cast(MPHONE as varchar(16)) as MPHONE, "
+                             "EMAIL, WWW, POL, DTDAYROJD, FLGNOTMASS, cast(PRIM as varchar(120)) as PRIM, SEL"));
+    }
+    ~NarrowClientView()
+    {
+        alter(QStringLiteral("ID, NL, NF, NM, PERS, NDEF, MPHONE, EMAIL, WWW, POL, DTDAYROJD, FLGNOTMASS, PRIM, SEL"));
+    }
+    NarrowClientView(const NarrowClientView &) = delete;
+    NarrowClientView &operator=(const NarrowClientView &) = delete;
+
+private:
+    static void alter(const QString &columns)
+    {
+        tlvx::RunOwnTransaction(testenv::sysdbaSettings(), tlvx::fb::TxAccess::Write, [&](tlvx::fb::Transaction &tr) {
+            tlvx::fb::Statement(
+                tr, QStringLiteral("alter view CLIENTS2USER as select %1 from CLIENTS where IDUSER = CURRENT_USER").arg(columns))
+                .execute();
+        });
+    }
+};
+
 } // namespace fixture

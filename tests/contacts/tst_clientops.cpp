@@ -34,6 +34,41 @@ class TestClientOps : public QObject {
 private slots:
     void init() { testenv::wipeUserData(); }
 
+    void notesAreStoredWithCrLf()
+    {
+        ClientRecord c;
+        c.NL = QStringLiteral("Строкин");
+        c.PRIM = QStringLiteral("одна\nдве\rтри\r\nчетыре");
+        QString id;
+        QString error;
+        QVERIFY2(SaveClient(fixture::user1(), c, false, id, {}, {}, error), qPrintable(error));
+        auto stored = [&] { return fixture::scalar(QStringLiteral("select PRIM from CLIENTS2USER where ID = ?"), {id.toLongLong()}); };
+        QCOMPARE(stored().toString(), QStringLiteral("одна\r\nдве\r\nтри\r\nчетыре"));
+        c.PRIM = QStringLiteral("\nправка\n\nещё\n");
+        QVERIFY2(SaveClient(fixture::user1(), c, true, id, {}, {}, error), qPrintable(error));
+        QCOMPARE(stored().toString(), QStringLiteral("правка\r\n\r\nещё"));
+    }
+
+    // The editor's limits come from the view the server has, not from our schema script.
+    void fieldSizesFollowTheServersView()
+    {
+        const FieldSizes ours = ReadClientFieldSizes(fixture::user1());
+        QCOMPARE(ours.size(), 10);
+        const fixture::NarrowClientView narrow;
+        const FieldSizes server = ReadClientFieldSizes(fixture::user1());
+        QCOMPARE(server.value(QStringLiteral("NL")), 20);
+        QCOMPARE(server.value(QStringLiteral("MPHONE")), 16);
+        QCOMPARE(server.value(QStringLiteral("PRIM")), 120);
+        QCOMPARE(server.value(QStringLiteral("NF")), ours.value(QStringLiteral("NF")));
+        QVERIFY(!server.contains(QStringLiteral("ID")));
+        QVERIFY(!server.contains(QStringLiteral("DTDAYROJD")));
+
+        // No server: nothing is known, and the editor asks again later.
+        main_settings_rec_type none = fixture::user1();
+        none.DBFBpwd.clear();
+        QVERIFY(ReadClientFieldSizes(none).isEmpty());
+    }
+
     void insertStoresTheRecordAsTypedWithItsRelations()
     {
         const qint64 g1 = fixture::group(QStringLiteral("Все"), 0);

@@ -5,6 +5,7 @@
 #include "contacts/mod_group.h"
 #include "core/checklistcombo.h"
 #include "core/mainwindow.h"
+#include "core/textlimit.h"
 #include "fixture.h"
 #include "messages/smseditor.h"
 
@@ -220,7 +221,7 @@ private slots:
         QCOMPARE(c.first().at(2).toString(), QStringLiteral("79135")); // only digits were typed
         QCOMPARE(c.first().at(3).toDate(), QDate::currentDate());
         QCOMPARE(c.first().at(4).toString(), QStringLiteral("Ж"));
-        QCOMPARE(c.first().at(5).toString(), QStringLiteral("первая\nвторая"));
+        QCOMPARE(c.first().at(5).toString(), QStringLiteral("первая\r\nвторая")); // stored with CR LF
         QCOMPARE(fixture::links(), QStringList{rel(0, root, id)});
 
         QCOMPARE(tab()->DBTreeGroup->topLevelItemCount(), 1);
@@ -294,7 +295,7 @@ private slots:
             nf = dlg->ClientNF->text();
             shownPolText = dlg->ClientPol->currentText();
             offline = dlg->flgOffline->isChecked();
-            birthdayEmpty = dlg->ClientDR->isEmpty() && dlg->ClientDR->text() == BirthdayEdit::kEmptyText;
+            birthdayEmpty = dlg->ClientDR->isEmpty() && dlg->ClientDR->lineEdit()->displayText() == QStringLiteral("__.__.____");
             groupsTicked = dlg->ClientGroupRel->checkedItems();
             eventsTicked = dlg->ClientEventPlan->checkedItems();
             dlg->ClientNF->setText(QStringLiteral("Иван'Д"));
@@ -369,6 +370,95 @@ private slots:
         QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from CLIENTS2USER")).toLongLong(), 2); // closed: nothing saved
     }
 
+    void impossibleBirthdayIsRefusedNeverBent()
+    {
+        fixture::group(QStringLiteral("Все"), 0);
+        openWindow();
+        BoxCatcher &boxes = *m_boxes;
+        QStringList refusals;
+        bool stayedOpen = false;
+        QDate kept;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            dlg->ClientNL->setText(QStringLiteral("Датов"));
+            QLineEdit *e = dlg->ClientDR->lineEdit();
+            dlg->ClientDR->setBirthday(QDate(1990, 2, 1));
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, QStringLiteral("31021990"));
+            QCOMPARE(e->displayText(), QStringLiteral("31.02.1990"));
+            dlg->BtnSave->click();
+            QTest::qWait(50);
+            refusals = boxes.take();
+            stayedOpen = dlg->isVisible() && !dlg->flgSaved;
+            kept = dlg->ClientDR->birthday();
+            // Emptied, then a click anywhere in it types from its first digit.
+            dlg->ClientDR->setBirthday(QDate());
+            QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 4, e->height() / 2));
+            QTest::keyClicks(e, QStringLiteral("05061985"));
+            dlg->BtnSave->click();
+        });
+        tab()->AddClient->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(refusals, QStringList{BirthdayEdit::kRefusalText});
+        QVERIFY(stayedOpen);
+        QCOMPARE(kept, QDate(1990, 2, 1));
+        QCOMPARE(fixture::scalar(QStringLiteral("select DTDAYROJD from CLIENTS2USER")).toDate(), QDate(1985, 6, 5));
+    }
+
+    void numberFieldLetsEditingKeysThrough()
+    {
+        fixture::group(QStringLiteral("Все"), 0);
+        openWindow();
+        QStringList after;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            dlg->mphone->setFocus();
+            dlg->mphone->setText(QStringLiteral("79131"));
+            dlg->mphone->setCursorPosition(0);
+            QTest::keyClick(dlg->mphone, Qt::Key_Delete);
+            after << dlg->mphone->text();
+            QTest::keyClick(dlg->mphone, Qt::Key_End);
+            QTest::keyClick(dlg->mphone, Qt::Key_Left);
+            QTest::keyClick(dlg->mphone, Qt::Key_Delete);
+            after << dlg->mphone->text();
+            QTest::keyClick(dlg->mphone, Qt::Key_Z, Qt::ControlModifier);
+            after << dlg->mphone->text();
+            dlg->BtnClose->click();
+        });
+        tab()->AddClient->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(after, (QStringList{"9131", "913", "9131"}));
+    }
+
+    // A server whose columns are narrower than our script's: the editor holds the user to them.
+    void editorTakesItsLimitsFromTheServer()
+    {
+        fixture::group(QStringLiteral("Все"), 0);
+        const fixture::NarrowClientView narrow;
+        openWindow();
+        int nl = 0, nf = 0, memo = 0;
+        QString pastedName, pastedPhone;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            nl = dlg->ClientNL->maxLength();
+            nf = dlg->ClientNF->maxLength();
+            memo = PlainTextLimit(dlg->ClientMemo);
+            dlg->ClientNL->setFocus();
+            dlg->ClientNL->insert(QStringLiteral("Абвгдежзийклмнопрстуфхцч")); // 24 letters, as a paste
+            pastedName = dlg->ClientNL->text();
+            dlg->mphone->insert(QStringLiteral("7913123456789012345"));
+            pastedPhone = dlg->mphone->text();
+            dlg->ClientMemo->setPlainText(QString(200, QLatin1Char('z')));
+            dlg->BtnClose->click();
+        });
+        tab()->AddClient->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(nl, 20);
+        QCOMPARE(nf, 50);
+        QCOMPARE(memo, 120);
+        QCOMPARE(pastedName, QStringLiteral("Абвгдежзийклмнопрсту"));
+        QCOMPARE(pastedPhone, QStringLiteral("7913123456789012"));
+        QCOMPARE(m_win->FrmClientOper->ClientMemo->toPlainText().size(), 120);
+    }
+
     void enterWalksTheFields()
     {
         fixture::group(QStringLiteral("Все"), 0);
@@ -380,7 +470,11 @@ private slots:
             for (int i = 0; i < 10; ++i) {
                 QWidget *w = QApplication::focusWidget();
                 QTest::keyClick(w, Qt::Key_Return);
-                walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+                QWidget *f = QApplication::focusWidget();
+                // A field made of parts (the birthday) has the focus in its text part.
+                if (f && f->objectName().isEmpty())
+                    f = f->parentWidget();
+                walked << (f ? f->objectName() : QString());
             }
             stillOpen = dlg->isVisible() && !dlg->flgSaved;
             dlg->BtnClose->click();

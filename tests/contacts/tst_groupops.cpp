@@ -33,6 +33,25 @@ private slots:
         QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from GRCLIENTS2USER")).toLongLong(), 1);
     }
 
+    void descriptionIsStoredWithCrLf()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        QString error;
+        QString id;
+        QVERIFY2(SaveGroup(fixture::user1(), QStringLiteral("Строки"), QStringLiteral("раз\nдва\rтри\r\n"),
+                           QString::number(root), false, error, id),
+                 qPrintable(error));
+        auto stored = [&] { return fixture::scalar(QStringLiteral("select GRDESC from GRCLIENTS2USER where ID = ?"), {id.toLongLong()}); };
+        QCOMPARE(stored().toString(), QStringLiteral("раз\r\nдва\r\nтри"));
+        QVERIFY2(SaveGroup(fixture::user1(), QStringLiteral("Строки"), QStringLiteral("четыре\nпять"), QString::number(root),
+                           true, error, id),
+                 qPrintable(error));
+        QCOMPARE(stored().toString(), QStringLiteral("четыре\r\nпять"));
+        const FieldSizes sizes = ReadGroupFieldSizes(fixture::user1());
+        QVERIFY(sizes.value(QStringLiteral("NAME")) > 0);
+        QVERIFY(sizes.value(QStringLiteral("GRDESC")) > 0);
+    }
+
     void saveInsertsAndUpdatesAsTyped()
     {
         const qint64 root = fixture::group(QStringLiteral("Все"), 0);

@@ -2,12 +2,15 @@
 #include "contacts/clientstab.h"
 #include "core/connection.h"
 #include "core/mainwindow.h"
+#include "core/windowstate.h"
 #include "messages/messagetabs.h"
 #include "support/modal.h"
 #include "support/testenv.h"
 
 #include <QFile>
 #include <QHeaderView>
+#include <QRadioButton>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -288,6 +291,67 @@ private slots:
         QVERIFY(!w.IBDBFBsms.isOpen());
         for (ListModel *m : w.lists())
             QVERIFY(!m->isOpen());
+    }
+
+    // Clicking the checked one of "локальная БД" / "сетевая БД" changes nothing; saving
+    // writes the mode on screen.
+    void modeButtonsAreAnExclusivePair()
+    {
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1"))); // network mode
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        w.XPBarServicePanelItems0Click();
+        auto saved = [this] {
+            main_settings_rec_type back;
+            ReadSettingsFile(folder(), QLatin1String(SettingsFileName), back, SettingsKindClient);
+            return back.DBFBlocal;
+        };
+        QVERIFY(w.MainSetDBFBnet->isChecked());
+        for (QRadioButton *b : {w.MainSetDBFBnet, w.MainSetDBFBnet, w.MainSetDBFBlocal, w.MainSetDBFBlocal}) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            QVERIFY(b->isChecked());
+            QCOMPARE(w.MainSetDBFBlocal->isChecked(), !w.MainSetDBFBnet->isChecked());
+            QCOMPARE(w.MainSetDBFBserver->isEnabled(), w.MainSetDBFBnet->isChecked());
+            w.BtnSaveSet->click();
+            QCOMPARE(saved(), b == w.MainSetDBFBlocal);
+        }
+        // Shown again from the settings: the stored mode, whichever was on screen.
+        QTest::mouseClick(w.MainSetDBFBnet, Qt::LeftButton);
+        w.TSsetDBShow();
+        QVERIFY(w.MainSetDBFBlocal->isChecked());
+        QVERIFY(!w.MainSetDBFBnet->isChecked());
+    }
+
+    void windowKeepsItsSizeAndSplittersBetweenRuns()
+    {
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
+        int treeWidth = 0;
+        {
+            TFrmSMSClient1 w(folder());
+            w.setQuietStart(true);
+            w.FormCreate();
+            QCOMPARE(w.minimumSize(), kMinimumWindowSize);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.resize(1180, 760);
+            w.XPBarClientsPanelItems0Click();
+            auto *split = w.findChild<QSplitter *>(QStringLiteral("ClientsSplit"));
+            QVERIFY(split);
+            QTRY_VERIFY(split->sizes().value(0) > 0);
+            split->setSizes({320, split->sizes().value(0) + split->sizes().value(1) - 320});
+            treeWidth = split->sizes().value(0);
+            w.close();
+        }
+        TFrmSMSClient1 w(folder());
+        w.setQuietStart(true);
+        w.FormCreate();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(1180, 760));
+        w.XPBarClientsPanelItems0Click();
+        auto *split = w.findChild<QSplitter *>(QStringLiteral("ClientsSplit"));
+        QTRY_COMPARE(split->sizes().value(0), treeWidth);
     }
 };
 

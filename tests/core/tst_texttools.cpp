@@ -21,6 +21,10 @@ private slots:
     void messageLength_data();
     void messageLength();
     void lengthLabel();
+    void smsParts_data();
+    void smsParts();
+    void lineBreaks_data();
+    void lineBreaks();
 };
 
 void TstTextTools::translit_data()
@@ -190,6 +194,71 @@ void TstTextTools::lengthLabel()
     QCOMPARE(lengthLabelText(kEditorLengthPrefix, u"ab\ncd"_s), u"Текущая длина сообщения: 6"_s);
     QCOMPARE(lengthLabelText(kShortLengthPrefix, QString()), u"длина сообщения: 0"_s);
     QCOMPARE(lengthLabelText(kShortLengthPrefix, u"Привет,\nмир"_s), u"длина сообщения: 12"_s);
+}
+
+void TstTextTools::smsParts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<bool>("gsm");
+
+    const QString cyr = u"щ"_s;
+    QTest::newRow("empty") << QString() << 0 << 160 << true;
+    QTest::newRow("one latin") << u"a"_s << 1 << 159 << true;
+    QTest::newRow("160 GSM") << QString(160, u'a') << 1 << 0 << true;
+    QTest::newRow("161 GSM") << QString(161, u'a') << 2 << 2 * 153 - 161 << true;
+    QTest::newRow("306 GSM") << QString(306, u'a') << 2 << 0 << true;
+    QTest::newRow("307 GSM") << QString(307, u'a') << 3 << 3 * 153 - 307 << true;
+    QTest::newRow("GSM accents and greek") << u"Ça vaut 5€? Δ é ü ß"_s << 1 << 160 - 20 << true;
+    QTest::newRow("70 Cyrillic") << cyr.repeated(70) << 1 << 0 << false;
+    QTest::newRow("71 Cyrillic") << cyr.repeated(71) << 2 << 2 * 67 - 71 << false;
+    QTest::newRow("134 Cyrillic") << cyr.repeated(134) << 2 << 0 << false;
+    QTest::newRow("one Cyrillic letter makes it wide") << QString(100, u'a') + u"ж"_s << 2 << 2 * 67 - 101 << false;
+    QTest::newRow("extension counts two") << u"{}[]~|^\\€"_s << 1 << 160 - 18 << true;
+    QTest::newRow("80 euro signs fill one part") << u"€"_s.repeated(80) << 1 << 0 << true;
+    // 76 signs fill 152 septets of the first part; the other 5 go to the second.
+    QTest::newRow("81 euro signs") << u"€"_s.repeated(81) << 2 << 153 - 10 << true;
+    // An escape pair is never split: 152 septets, then a two-septet sign opens the second part.
+    QTest::newRow("extension not split across parts") << QString(152, u'a') + u"€"_s + QString(10, u'a') << 2 << 153 - 12
+                                                     << true;
+    QTest::newRow("line break counts as CR LF") << QString(158, u'a') + u"\n"_s << 1 << 0 << true;
+    QTest::newRow("line break pushes over") << QString(159, u'a') + u"\n"_s << 2 << 2 * 153 - 161 << true;
+    QTest::newRow("emoji takes two units") << u"😀"_s.repeated(35) << 1 << 0 << false;
+    QTest::newRow("Latin 1 outside GSM") << u"â"_s << 1 << 69 << false;
+}
+
+void TstTextTools::smsParts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, parts);
+    QFETCH(int, left);
+    QFETCH(bool, gsm);
+    const SmsParts p = CountSmsParts(text);
+    QCOMPARE(p.parts, parts);
+    QCOMPARE(p.leftInLast, left);
+    QCOMPARE(p.gsm, gsm);
+    QCOMPARE(smsPartsLabelText(text), u"частей СМС: %1, осталось: %2"_s.arg(parts).arg(left));
+}
+
+void TstTextTools::lineBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("crlf");
+    QTest::newRow("LF") << u"a\nb\n"_s << u"a\r\nb\r\n"_s;
+    QTest::newRow("CR LF stays") << u"a\r\nb"_s << u"a\r\nb"_s;
+    QTest::newRow("lone CR") << u"a\rb"_s << u"a\r\nb"_s;
+    QTest::newRow("mixed") << u"a\r\n\nb\r"_s << u"a\r\n\r\nb\r\n"_s;
+    QTest::newRow("none") << u"ab"_s << u"ab"_s;
+}
+
+void TstTextTools::lineBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, crlf);
+    QCOMPARE(WithCrLf(text), crlf);
+    QCOMPARE(WithLf(crlf), WithLf(text));
+    QVERIFY(!WithLf(crlf).contains(u'\r'));
 }
 
 QTEST_APPLESS_MAIN(TstTextTools)

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -349,6 +350,66 @@ private slots:
         QCOMPARE(r.value("NOMABONFRMT").toString(), QStringLiteral("D"));
     }
 
+    // The box left ticked by one message: unticking it in the next one never brings back the
+    // first message's text.
+    void transliterationStoreStartsEmptyAtEveryOpening()
+    {
+        QString second, secondAgain;
+        ModalScript s;
+        s.editor([&](TFrmSMS1Create *d) {
+             d->setMessageText(QStringLiteral("Первое сообщение"));
+             d->cr1smsLAT->setChecked(true);
+             d->BtnClose->click();
+         }).editor([&](TFrmSMS1Create *d) {
+             d->setMessageText(QStringLiteral("Второе"));
+             d->cr1smsLAT->setChecked(false); // left ticked by the first
+             second = d->cr1smsMSG->toPlainText();
+             d->cr1smsLAT->setChecked(true);
+             d->cr1smsLAT->setChecked(false);
+             secondAgain = d->cr1smsMSG->toPlainText();
+             d->BtnClose->click();
+         });
+        m_main->XPBarSMSpanelItems3Click();
+        m_main->XPBarSMSpanelItems3Click();
+        VERIFY_SCRIPT(s);
+        QCOMPARE(second, QStringLiteral("Второе"));
+        QCOMPARE(secondAgain, QStringLiteral("Второе"));
+    }
+
+    // Beside the length: SMS parts and what still fits; the text box holds no more than the
+    // queue's column takes.
+    void partsCounterAndTextLimit()
+    {
+        QString empty, latin, cyrillic;
+        int limit = -1;
+        int kept = -1;
+        ModalScript s;
+        s.editor([&](TFrmSMS1Create *d) {
+            d->setMessageText(QString());
+            empty = d->cr1smsParts->text();
+            d->setMessageText(QString(161, QLatin1Char('a')));
+            latin = d->cr1smsParts->text();
+            d->setMessageText(QStringLiteral("Привет"));
+            cyrillic = d->cr1smsParts->text();
+            limit = d->textLimit();
+            d->cr1smsMSG->selectAll();
+            d->cr1smsMSG->insertPlainText(QString(limit + 50, QLatin1Char('b')));
+            kept = int(d->cr1smsMSG->toPlainText().size());
+            d->BtnClose->click();
+        });
+        m_main->XPBarSMSpanelItems3Click();
+        VERIFY_SCRIPT(s);
+        QCOMPARE(empty, smsPartsLabelText(QString()));
+        QCOMPARE(latin, QStringLiteral("частей СМС: 2, осталось: 145"));
+        QCOMPARE(cyrillic, QStringLiteral("частей СМС: 1, осталось: 64"));
+        // The queue's TXTMSG as the server describes it.
+        const int column = asSysdba([](fb::Transaction &tr) {
+            return fb::Statement(tr, QStringLiteral("select TXTMSG from SMSOUTUSER")).columns().value(0).length;
+        });
+        QCOMPARE(limit, column);
+        QCOMPARE(kept, column);
+    }
+
     void plannedTimeGuard()
     {
         QDateTime planBefore, planAfter, endBefore, endAfter;
@@ -626,6 +687,8 @@ private slots:
         m_main->outgoingTab->DBGridOUT->clearSelection();
         m_main->outgoingTab->DelSMS->trigger();
         // The sent and received lists have selected rows, but their tabs are not active.
+        select(m_main->sentTab->DBGridSEND, {0});
+        select(m_main->receivedTab->DBGridIN, {0});
         QVERIFY(!m_main->sentTab->DBGridSEND->selectedValues("ID").isEmpty());
         m_main->sentTab->SmsSendDel->trigger();
         m_main->sentTab->SmsSendDelAll->trigger();
@@ -639,6 +702,115 @@ private slots:
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(1));
         QCOMPARE(countOf(QStringLiteral("SMSEND"), user1), qint64(1));
         QCOMPARE(countOf(QStringLiteral("SMSIN"), user1), qint64(1));
+    }
+
+    void openedAndRefreshedListsSelectNothing()
+    {
+        const qint64 a = insertOutgoing(user1, QStringLiteral("79000000001"), QStringLiteral("a"));
+        const qint64 b = insertOutgoing(user1, QStringLiteral("79000000002"), QStringLiteral("b"));
+        const qint64 c = insertOutgoing(user1, QStringLiteral("79000000003"), QStringLiteral("c"));
+        insertSent(user1, QStringLiteral("79000000004"), QStringLiteral("d"));
+        insertReceived(user1, QStringLiteral("79000000005"), QStringLiteral("e"));
+        ListGrid *out = m_main->outgoingTab->DBGridOUT;
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0)
+                reopenLists(); // as the start opens them
+            else
+                m_main->outgoingTab->RefreshSMSOut->trigger();
+            for (ListGrid *g : {out, m_main->sentTab->DBGridSEND, m_main->receivedTab->DBGridIN}) {
+                QVERIFY(g->selectedIds().isEmpty());
+                // The first row is current, and its details show.
+                QCOMPARE(g->currentRowIndex(), 0);
+            }
+            QCOMPARE(m_main->outgoingTab->outNomabon->text(), out->listModel()->value(0, "NOMABON").toString());
+
+            // Deleting with nothing selected asks nothing and deletes nothing.
+            ModalScript s;
+            m_main->XPBarSMSpanelItems0Click();
+            m_main->outgoingTab->DelSMS->trigger();
+            m_main->XPBarSMSpanelItems1Click();
+            m_main->sentTab->SmsSendDel->trigger();
+            m_main->XPBarSMSpanelItems2Click();
+            m_main->receivedTab->SmsInDel->trigger();
+            QTest::qWait(50);
+            VERIFY_SCRIPT(s);
+            QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), (QList<qint64>{a, b, c}));
+            QCOMPARE(countOf(QStringLiteral("SMSEND"), user1), qint64(1));
+            QCOMPARE(countOf(QStringLiteral("SMSIN"), user1), qint64(1));
+        }
+
+        // Ctrl+click on two rows acts on those two, not on the first row as well.
+        m_main->XPBarSMSpanelItems0Click();
+        ListModel *m = out->listModel();
+        const int rowA = findRow(m, "ID", a);
+        const int rowB = findRow(m, "ID", b);
+        QVERIFY(rowA != 0 && rowB != 0);
+        for (int r : {rowA, rowB})
+            QTest::mouseClick(out->viewport(), Qt::LeftButton, Qt::ControlModifier, out->visualRect(rowIndex(out, r)).center());
+        QList<qint64> picked = out->selectedIds();
+        std::sort(picked.begin(), picked.end());
+        QCOMPARE(picked, (QList<qint64>{a, b}));
+        ModalScript s;
+        s.box(QMessageBox::Yes);
+        m_main->outgoingTab->DelSMS->trigger();
+        VERIFY_SCRIPT(s);
+        QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), QList<qint64>{c});
+    }
+
+    // The columns share the grid's width, also once a long list brings its vertical scroll bar.
+    void columnsFitTheGrid()
+    {
+        insertManyOutgoing(user1, 300);
+        insertSent(user1, QStringLiteral("79000000001"), QStringLiteral("Длинный текст сообщения ").repeated(10));
+        m_main->resize(1100, 700);
+        for (auto [show, grid] : {std::pair{&TFrmSMSClient1::XPBarSMSpanelItems0Click, m_main->outgoingTab->DBGridOUT},
+                                  std::pair{&TFrmSMSClient1::XPBarSMSpanelItems1Click, m_main->sentTab->DBGridSEND}}) {
+            (m_main->*show)();
+            grid->reopenList();
+            QVERIFY(QTest::qWaitForWindowExposed(m_main));
+            auto used = [grid] {
+                int sum = 0;
+                for (int c = 0; c < grid->model()->columnCount(); ++c)
+                    if (!grid->isColumnHidden(c))
+                        sum += grid->columnWidth(c);
+                return sum;
+            };
+            QTRY_COMPARE(used(), grid->viewport()->width());
+            QVERIFY(!grid->horizontalScrollBar()->isVisible());
+            // Dates keep their whole value.
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (grid->model()->index(0, c).data(Qt::UserRole).typeId() == QMetaType::QDateTime)
+                    QVERIFY(grid->columnWidth(c)
+                            > grid->fontMetrics().horizontalAdvance(grid->model()->index(0, c).data().toString()));
+        }
+    }
+
+    // A scattered selection over a long list maps to exactly its rows' IDs, in list order.
+    void scatteredSelectionMapsToItsIds()
+    {
+        insertManyOutgoing(user1, 5000);
+        m_main->outgoingTab->RefreshSMSOut->trigger();
+        ListGrid *grid = m_main->outgoingTab->DBGridOUT;
+        ListModel *m = grid->listModel();
+        m->fetchUpTo(5000);
+        QCOMPARE(m->rowsRead(), 5000);
+        QItemSelection sel;
+        QList<qint64> expected;
+        for (int r = 0; r < 5000; ++r) {
+            // Every third row, a block of rows, and rows already covered by the block.
+            const bool pick = r % 3 == 1 || (r >= 2000 && r < 2100);
+            if (!pick)
+                continue;
+            expected << m->value(r, "ID").toLongLong();
+            sel.select(rowIndex(grid, r), m->index(r, m->columnCount() - 1));
+        }
+        sel.select(rowIndex(grid, 2050), m->index(2060, m->columnCount() - 1)); // overlaps the block
+        grid->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // Taking a row out of the middle of the block splits its range.
+        grid->selectionModel()->select(rowIndex(grid, 2055), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        expected.removeOne(m->value(2055, "ID").toLongLong());
+        QCOMPARE(grid->selectedIds(), expected);
+        QCOMPARE(grid->selectedRowNumbers().size(), expected.size());
     }
 
     void deleteSentAndReceived_data()

@@ -1,0 +1,23 @@
+#pragma once
+// Message boxes: one title for each kind of box, whatever screen shows it.
+#include <QMessageBox>
+#include <QString>
+
+namespace tlvx {
+
+namespace box_title {
+inline const QString information = QStringLiteral("Информация");
+inline const QString warning = QStringLiteral("Предупреждение");
+inline const QString error = QStringLiteral("Ошибка");
+// Every question answered with Yes or No, whatever its icon.
+inline const QString confirmation = QStringLiteral("Подтверждение");
+} // namespace box_title
+
+// A Yes/No question; true only for Yes.
+inline bool AskConfirmation(QWidget *parent, QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox box(icon, box_title::confirmation, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace tlvx
