@@ -21,8 +21,11 @@ AdminGrid::AdminGrid(const QVector<AdminColumn> &columns, QWidget *parent)
     m_proxy->setSortRole(SortRole);
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);
-    for (int c = 0; c < columns.size(); ++c)
+    for (int c = 0; c < columns.size(); ++c) {
         setColumnHidden(c, columns.at(c).hidden);
+        if (columns.at(c).width > 0)
+            setColumnWidth(c, columns.at(c).width);
+    }
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

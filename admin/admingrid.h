@@ -16,6 +16,7 @@ struct AdminColumn {
     QString title;
     bool hidden = false;
     Kind kind = Text;
+    int width = 0; // 0: as the header sizes it
 };
 
 class AdminGrid : public QTableView {

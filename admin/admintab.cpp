@@ -28,9 +28,9 @@ namespace {
 
 const QString kWarning = QStringLiteral("Предупреждение");
 
-const QVector<AdminColumn> kUserColumns{{QStringLiteral("Username"), QStringLiteral("Username")},
-                                        {QStringLiteral("Role"), QStringLiteral("Роль")},
-                                        {QStringLiteral("CHKBAL"), QStringLiteral("$"), false, AdminColumn::Check},
+const QVector<AdminColumn> kUserColumns{{QStringLiteral("Username"), QStringLiteral("Username"), false, AdminColumn::Text, 110},
+                                        {QStringLiteral("Role"), QStringLiteral("Роль"), false, AdminColumn::Text, 115},
+                                        {QStringLiteral("CHKBAL"), QStringLiteral("$"), false, AdminColumn::Check, 30},
                                         {QStringLiteral("ACCBAL"), QStringLiteral("Баланс"), false, AdminColumn::Number},
                                         {QStringLiteral("FIO"), QString(), true},
                                         {QStringLiteral("MPHONE"), QString(), true},
@@ -38,13 +38,13 @@ const QVector<AdminColumn> kUserColumns{{QStringLiteral("Username"), QStringLite
                                         {QStringLiteral("PRIM"), QString(), true},
                                         {QStringLiteral("PRICEKOEF"), QString(), true}};
 
-const QVector<AdminColumn> kAllowedColumns{{QStringLiteral("B"), QStringLiteral("Начало"), false, AdminColumn::Number},
-                                           {QStringLiteral("E"), QStringLiteral("Конец"), false, AdminColumn::Number},
+const QVector<AdminColumn> kAllowedColumns{{QStringLiteral("B"), QStringLiteral("Начало"), false, AdminColumn::Number, 100},
+                                           {QStringLiteral("E"), QStringLiteral("Конец"), false, AdminColumn::Number, 100},
                                            {QStringLiteral("ID"), QString(), true},
                                            {QStringLiteral("PRIM"), QString(), true},
                                            {QStringLiteral("PRICE"), QStringLiteral("$"), false, AdminColumn::Number}};
 
-const QVector<AdminColumn> kForbiddenColumns{{QStringLiteral("B"), QStringLiteral("Начало"), false, AdminColumn::Number},
+const QVector<AdminColumn> kForbiddenColumns{{QStringLiteral("B"), QStringLiteral("Начало"), false, AdminColumn::Number, 100},
                                              {QStringLiteral("E"), QStringLiteral("Конец"), false, AdminColumn::Number},
                                              {QStringLiteral("ID"), QString(), true},
                                              {QStringLiteral("PRIM"), QString(), true}};
@@ -145,8 +145,9 @@ AdminTab::AdminTab(TFrmSMSClient1 *main, QWidget *parent)
     auto *split = new QSplitter(Qt::Horizontal, DopPanAdm);
     split->addWidget(usersBox);
     split->addWidget(rulesBox);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 5);
+    split->setSizes({360, 640});
     auto *dopLay = new QVBoxLayout(DopPanAdm);
     dopLay->setContentsMargins(0, 0, 0, 0);
     dopLay->addWidget(split);
