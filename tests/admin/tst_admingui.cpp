@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -77,8 +78,18 @@ private:
                 x->close();
         })
                                    : m_steps.takeFirst();
-        // Run outside the timer: the step may open a nested modal box of its own.
-        QTimer::singleShot(0, w, [s, w] { s(w); });
+        // Run outside the timer: the step may open a nested modal box of its own. A step whose
+        // check failed may leave its window open: close it, so the test ends instead of hanging.
+        QTimer::singleShot(0, w, [s, w] {
+            const QPointer<QWidget> guard(w);
+            s(w);
+            if (QTest::currentTestFailed() && guard && guard->isVisible()) {
+                if (auto *dialog = qobject_cast<QDialog *>(guard.data()))
+                    dialog->reject();
+                else
+                    guard->close();
+            }
+        });
     }
 
     QTimer m_timer;
