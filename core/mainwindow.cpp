@@ -1,5 +1,6 @@
 #include "core/mainwindow.h"
 
+#include "admin/admintab.h"
 #include "contacts/clientstab.h"
 #include "events/eventstab.h"
 #include "mailings/mailingstab.h"
@@ -100,11 +101,10 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     fill(TSEventPlan, eventsTab);
 
     // The administrator tab: its panels open after an administrator login.
-    auto *admLay = new QVBoxLayout(TSsetAdmDB);
-    DopPanAdm = new QWidget(TSsetAdmDB);
-    BtnAdmDisConnect = new QPushButton(QStringLiteral("Отключиться"), TSsetAdmDB);
-    admLay->addWidget(BtnAdmDisConnect, 0, Qt::AlignLeft);
-    admLay->addWidget(DopPanAdm, 1);
+    adminTab = new AdminTab(this);
+    fill(TSsetAdmDB, adminTab);
+    DopPanAdm = adminTab->DopPanAdm;
+    BtnAdmDisConnect = adminTab->BtnAdmDisConnect;
 
     buildSettingsTab();
     buildNavigation();
@@ -156,7 +156,6 @@ void TFrmSMSClient1::buildNavigation()
             &TFrmSMSClient1::XPBarServicePanelItems0Click);
     QToolButton *adm = XPBarServicePanel->addItem(QStringLiteral("Администрирование"));
     connect(adm, &QToolButton::clicked, this, &TFrmSMSClient1::XPBarServicePanelItems1Click);
-    adm->setEnabled(false); // the administration screens are not part of this build yet
     XPBarServicePanel->setCollapsed(true);
 
     XPBarExit = XPBar->addGroup(QStringLiteral("Выход"));
@@ -410,6 +409,7 @@ void TFrmSMSClient1::FormClose()
         return;
     m_closed = true;
     SaveWindowState(this, m_folder);
+    adminTab->stopService();
     if (IBDBFBsms.isOpen()) {
         for (ListModel *m : lists()) {
             try {

@@ -22,6 +22,7 @@ class ReceivedTab;
 class MailingsTab;
 class ClientsTab;
 class EventsTab;
+class AdminTab;
 class TFrmSMS1Create;
 class TFrmGroupOper;
 class TFrmClientOper;
@@ -105,6 +106,7 @@ public:
     MailingsTab *mailingsTab;
     ClientsTab *clientsTab;
     EventsTab *eventsTab;
+    AdminTab *adminTab;
 
     // The single message editor, made on first use and reused.
     TFrmSMS1Create *FrmSMS1Create = nullptr;

@@ -1,0 +1,163 @@
+#pragma once
+// Administration: database users (security-database account, role grant, SMSUSERS row) and the
+// allowed and forbidden number ranges (NOMACCESS). Everything runs under an administrator login
+// typed on the tab, never under the main connection's. Values travel as bound parameters; only a
+// role from the fixed role table and a filtered, quoted user name reach a GRANT or REVOKE text.
+#include "core/fb.h"
+#include "core/settings.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace tlvx {
+
+namespace admin_text {
+inline const QString noAccess = QStringLiteral(
+    "Нет доступа к БД.\r\nПроверьте правильность ввода ПАРАМЕТРОВ СОЕДИНЕНИЯ\r\nна вкладке \"Базы данных\", а также "
+    "логин и пароль Администратора.");
+inline const QString noRoles = QStringLiteral("БД нарушена, нет установленных Ролей.\r\nОбратитесь к разработчику.");
+inline const QString userUpdateFailed = QStringLiteral("Неудачная попытка обновления пользователя.\r\nПопробуйте снова.");
+inline const QString userCreateFailed =
+    QStringLiteral("Неудачная попытка создания пользователя.\r\nУдалите его и создайте снова.");
+// Changes that used to fail without a word: one line each, the database's reason as details.
+inline const QString roleNotChanged = QStringLiteral("Изменение не выполнено: роль пользователя не изменена.");
+inline const QString recordNotDeleted = QStringLiteral("Изменение не выполнено: запись пользователя в SMSUSERS не удалена.");
+inline const QString ruleNotStored = QStringLiteral("Изменение не выполнено: интервал номеров не сохранен.");
+inline const QString ruleNotDeleted = QStringLiteral("Изменение не выполнено: интервал номеров не удален.");
+inline const QString badRole = QStringLiteral("Роль не из списка ролей программы.");
+inline const QString badUserName = QStringLiteral("Имя пользователя может состоять только из цифр и латинских букв.");
+inline const QString ruleGone = QStringLiteral("Интервал не найден в БД (удален другим пользователем?).");
+inline const QString badRuleId = QStringLiteral("Неверный номер интервала.");
+} // namespace admin_text
+
+// The product's roles and the words the screens show for them.
+namespace role {
+inline const QString user = QStringLiteral("TLVXUSER");
+inline const QString modem = QStringLiteral("TLVXMODEM");
+inline const QString oper = QStringLiteral("TLVXOPER");
+inline const QString admin = QStringLiteral("TLVXADMIN");
+} // namespace role
+
+// Display word of a role; any other role name is shown unchanged.
+QString RoleDisplayWord(const QString &roleName);
+// Role of a display word; empty when the word is none of the table's.
+QString RoleOfWord(const QString &word);
+// The words the user editor offers: "Пользователь", "Модем", "Оператор".
+const QStringList &EditableRoleWords();
+bool IsEditableRoleWord(const QString &word);
+// The role as the fixed table spells it (letter case ignored); empty for any other name. Only
+// such a name is ever put into a statement's text.
+QString FixedRoleName(const QString &roleName);
+
+// The user-name filter of the editor: digits and Latin letters only, not empty.
+bool IsFilteredUserName(const QString &name);
+// "name" with every double quote doubled: a user name as a quoted SQL identifier.
+QString QuotedIdentifier(const QString &name);
+// Upper case of the ASCII letters only, as SMSUSERS keys are stored.
+QString AsciiUpper(const QString &text);
+
+// A decimal typed by a user as it is stored: trimmed, empty becomes the default, every comma a point.
+QString DecimalForStore(const QString &typed, const QString &emptyDefault);
+// A number read from the database in the local number format, without group separators and
+// without trailing zeros after the decimal separator; scale is the column's (negative: decimals).
+QString LocalNumberText(const QVariant &value, int scale);
+
+// The administrator connection's settings: the database and server of the given settings, the
+// typed login and password (trimmed), no role. A copy: nothing of it is ever saved.
+main_settings_rec_type AdminSettings(const main_settings_rec_type &base, const QString &login, const QString &password);
+
+// The services manager as the administrator: on the configured server over TCP, or the local
+// engine for a local database; role RDB$ADMIN, without which a user manager who is not SYSDBA
+// sees and manages only his own account. Throws fb::Error.
+void AttachSecurityService(fb::ServiceManager &svc, const main_settings_rec_type &admin);
+
+// One row of the user grid.
+struct AdminUserRow {
+    QString Username;
+    QString Role;      // display word; empty without a grant
+    bool CHKBAL = false;
+    QString ACCBAL;    // the columns below stay empty for a user without an SMSUSERS row
+    QString FIO;
+    QString MPHONE;
+    QString EMAIL;
+    QString PRIM;
+    QString PRICEKOEF;
+};
+
+// One row of a number-rule grid; E is empty for a single number.
+struct NumberRuleRow {
+    QString B;
+    QString E;
+    QString ID;
+    QString PRIM;
+    QString PRICE; // allowed rules only
+};
+
+struct AdminLists {
+    bool usersListed = false; // the security service was attached and the user list was read
+    QVector<AdminUserRow> users;
+    QVector<NumberRuleRow> allowed;   // RULETYPE 1
+    QVector<NumberRuleRow> forbidden; // RULETYPE 0
+    // Sizes of the text columns of SMSUSERS and NOMACCESS, in characters, by column name.
+    QHash<QString, int> textLengths;
+};
+
+enum class AdminLoadOutcome { Loaded, NoAccess, NoRoles };
+
+// The display word of the user's role: the last pair of the two parallel lists whose user name
+// equals it; empty when there is none.
+QString RoleWordOfUser(const QString &user, const QStringList &grantUsers, const QStringList &grantRoles);
+
+// Reads the role grants, the number rules and, when svc is attached, every user of the security
+// database with its role and SMSUSERS row. NoAccess: the administrator connection could not be
+// opened; NoRoles: no role grant at all, or reading grants or rules failed. A failure while
+// listing users ends the user list silently with the rows read so far.
+AdminLoadOutcome LoadAdminLists(const main_settings_rec_type &admin, fb::ServiceManager *svc, AdminLists &lists);
+
+// Grants grantRole (when given), then revokes revokeRole (when given), in one transaction. Both
+// empty: nothing to do, true. Roles must be in the fixed table and the user name must pass the
+// editor's filter; it goes into the statement quoted, case kept. errorText: why it failed.
+bool ChangeUserRole(const main_settings_rec_type &admin, const QString &revokeRole, const QString &grantRole,
+                    const QString &user, QString *errorText = nullptr);
+
+struct AdminUserRecord {
+    QString userName;
+    QString fio;
+    QString accBal;
+    bool chkBal = false;
+    QString mphone;
+    QString email;
+    QString prim;
+    QString priceKoef;
+};
+
+// The note is stored cut to this many characters.
+inline constexpr int kUserNoteMax = 250;
+
+// Writes the SMSUSERS row: key = user name in upper case, note cut to 250 characters, empty
+// balance 0, empty coefficient 1, commas in both turned into points, texts trimmed. Update of a
+// user who has no row yet inserts it, so what was typed is not lost.
+bool StoreUserRecord(const main_settings_rec_type &admin, const AdminUserRecord &rec, bool isUpdate,
+                     QString *errorText = nullptr);
+
+// Deletes the user's SMSUSERS row (user name trimmed, case kept). A user without a row is no failure.
+bool DeleteUserRecord(const main_settings_rec_type &admin, const QString &user, QString *errorText = nullptr);
+
+struct NumberRule {
+    QString id; // empty when adding
+    QString b;
+    QString e;     // empty: a single number, stored as 0
+    QString prim;
+    QString price; // empty: 0
+    int ruleType = 1; // 1 allowed, 0 forbidden; an update never changes it
+};
+
+// Inserts or updates a rule. The numbers go to the server as typed (trimmed): text that is no
+// number makes the statement fail. An update that finds no rule is a failure.
+bool StoreNumberRule(const main_settings_rec_type &admin, const NumberRule &rule, bool isUpdate,
+                     QString *errorText = nullptr);
+bool DeleteNumberRule(const main_settings_rec_type &admin, const QString &id, QString *errorText = nullptr);
+
+} // namespace tlvx

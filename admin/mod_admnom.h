@@ -1,0 +1,38 @@
+#pragma once
+// The number range editor: first and last number, price and explanation of one rule.
+#include <QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tlvx {
+
+namespace admnom_text {
+inline const QString captionDefault = QStringLiteral("Интервалы");
+inline const QString beginRequired = QStringLiteral("Начальный номер интервала должен быть обязательно задан!");
+} // namespace admnom_text
+
+class TFrmAdmNomAccess : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmAdmNomAccess(QWidget *parent = nullptr);
+
+    QLineEdit *nomBegin;
+    QLineEdit *nomEnd;
+    QLineEdit *PriceInter;
+    QPlainTextEdit *nomPrim;
+    QPushButton *BtnSave;
+    QPushButton *BtnClose;
+
+    // True only when the dialog was closed with "Сохранить".
+    bool flgSaved = false;
+
+    void BtnSaveClick();
+    void BtnCloseClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace tlvx
