@@ -6,7 +6,9 @@
 #include "contacts/mod_clients.h"
 #include "contacts/mod_group.h"
 #include "core/checklistcombo.h"
+#include "core/dbcall.h"
 #include "core/mainwindow.h"
+#include "mailings/mailingops.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -74,7 +76,6 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     GroupEdit = new QAction(QStringLiteral("Редактировать"), this);
     GroupEdit->setToolTip(QStringLiteral("Редактировать группу"));
     GroupCrListSMS = new QAction(QStringLiteral("Создать рассылку группе"), this);
-    GroupCrListSMS->setEnabled(false);
     GroupDel = new QAction(QStringLiteral("Удалить группу"), this);
     PopMGrClientUser = new QMenu(this);
     PopMGrClientUser->setToolTipsVisible(true);
@@ -193,6 +194,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     connect(GroupAdd, &QAction::triggered, this, &ClientsTab::GroupAddClick);
     connect(GroupEdit, &QAction::triggered, this, &ClientsTab::GroupEditClick);
     connect(GroupDel, &QAction::triggered, this, &ClientsTab::GroupDelClick);
+    connect(GroupCrListSMS, &QAction::triggered, this, &ClientsTab::GroupCrListSMSClick);
     connect(AddClient, &QAction::triggered, this, &ClientsTab::AddClientClick);
     connect(EditClient, &QAction::triggered, this, &ClientsTab::EditClientClick);
     connect(DelClient, &QAction::triggered, this, &ClientsTab::DelClientClick);
@@ -421,6 +423,28 @@ void ClientsTab::GroupDelClick()
         reopenGroups();
     else
         QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+}
+
+void ClientsTab::GroupCrListSMSClick()
+{
+    if (groupListEmpty())
+        return;
+    QTreeWidgetItem *cur = DBTreeGroup->currentItem();
+    if (!cur)
+        return;
+    const QString id = Trimmed(cur->data(0, IdRole).toString());
+    QStringList members;
+    try {
+        RunDbCall(this, [&] { LoadGroupRecipients(MainSettings, id, true, members); });
+    } catch (const DbCallAborted &e) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), e.text());
+        return;
+    }
+    if (members.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::groupEmpty);
+        return;
+    }
+    m_main->CreateMailingForClients(members);
 }
 
 // ------------------------------------------------------------------ clients
