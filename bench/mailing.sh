@@ -11,7 +11,8 @@ build="$project/build"
 run="$project/.run/benchmail"
 case "$project" in *"'"*) echo "mailing.sh: the project path may not hold a quote" >&2; exit 1 ;; esac
 
-cmake -S "$project" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The build type the folder has (optimised by default); the benchmark needs no build of its own.
+cmake -S "$project" -B "$build" >/dev/null
 cmake --build "$build" -j2 --target bench_mailing >/dev/null
 
 bash "$project/scripts/fbserver.sh" start "$run" >/dev/null

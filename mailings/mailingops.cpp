@@ -103,7 +103,7 @@ QString declaredTextType(const fb::Column &c)
 // view as parameters. That is several times faster over a network than one statement per message.
 class MessageBlockWriter {
 public:
-    static constexpr int kBlockRows = 32;
+    static constexpr int kBlockRows = 50;
 
     struct Row {
         QString number;
