@@ -1,5 +1,6 @@
 // Storing a mailing: the mailing writer over a loopback server, next to one literal statement per
-// message over the same server and to the embedded engine's own prepared insert, in one run.
+// message over the same server and to the embedded engine's own prepared insert, in one run; then
+// the wizard's lines for as many clients from the database.
 //   bench_mailing N EMBEDDED_DB
 // Server: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD. EMBEDDED_DB is a
 // database file of the same schema that no server holds open (user BENCH, role TLVXUSER).
@@ -170,6 +171,36 @@ double mailingWriter(long n)
     return n / seconds;
 }
 
+// The wizard's text page for clients from the database: every client's row read and the macros
+// filled in.
+void clientLines(long n)
+{
+    const main_settings_rec_type s = serverSettings();
+    RunOwnTransaction(s, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        fb::Statement(tr, QStringLiteral("execute block (n integer = ?) as declare i integer = 0; begin while (i < n) do begin "
+                                         "insert into CLIENTS2USER (NL, NF, NM, PERS, NDEF, MPHONE, EMAIL, FLGNOTMASS, SEL) "
+                                         "values ('Петров' || :i, 'Иван', 'Ильич', 'Ув.', 'Ваня', 79130000000 + :i, "
+                                         "'c' || :i || '@example.com', 0, 0); i = i + 1; end end"))
+            .execute({qint64(n)});
+    });
+    QStringList ids;
+    RunOwnTransaction(s, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+        fb::Statement st(tr, QStringLiteral("select ID from CLIENTS2USER order by ID"));
+        st.open();
+        while (st.fetch())
+            ids << st.value(0).toString();
+    });
+    QStringList lines;
+    qint64 updates = 0;
+    QElapsedTimer t;
+    t.start();
+    const ClientLinesOutcome r = BuildClientLines(s, ids, QStringLiteral("[%PERS%] [%NF%] [%NM%], для Вас скидка! [%EMAIL%]"),
+                                                  lines, [&](qint64, qint64) { ++updates; });
+    std::printf("text page, clients from the database: %lld lines for %lld clients in %.2f s, %lld progress updates%s\n",
+                static_cast<long long>(lines.size()), static_cast<long long>(ids.size()), t.nsecsElapsed() / 1e9,
+                static_cast<long long>(updates), r == ClientLinesOutcome::Built ? "" : " (FAILED)");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -191,5 +222,6 @@ int main(int argc, char **argv)
     std::printf("loopback, mailing writer:                          %.0f rows/s (%ld rows)\n", writer, n);
     std::printf("writer / literal per message: %.2f (target >= 4)\n", writer / literal);
     std::printf("writer / embedded prepared:   %.2f (target >= 0.6)\n", writer / engine);
+    clientLines(n);
     return 0;
 }

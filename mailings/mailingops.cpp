@@ -162,6 +162,34 @@ private:
     qsizetype m_restRows = 0;
 };
 
+// The clients of a batch of IDs, each reached by its key: one prepared block of lookups reused for
+// every batch. An IN list of keys may be answered through the owner's index instead, which reads
+// all the user's clients for every batch.
+QString clientBlockSql(fb::Transaction &tr, int keys)
+{
+    static const QStringList fields{QStringLiteral("NF"),   QStringLiteral("NL"),     QStringLiteral("NM"),
+                                    QStringLiteral("PERS"), QStringLiteral("NDEF"),   QStringLiteral("MPHONE"),
+                                    QStringLiteral("EMAIL")};
+    fb::Statement probe(tr, QStringLiteral("SELECT ") + fields.join(QLatin1Char(',')) +
+                                QStringLiteral(" FROM CLIENTS2USER WHERE 1=0"));
+    QString params;
+    for (int i = 0; i < keys; ++i)
+        params += QStringLiteral("%1K%2 BIGINT = ?").arg(i ? QStringLiteral(", ") : QString()).arg(i);
+    QString returns = QStringLiteral("RID BIGINT");
+    QString into = QStringLiteral(":RID");
+    for (int c = 0; c < fields.size(); ++c) {
+        returns += QStringLiteral(", R%1 %2").arg(fields.at(c), declaredTextType(probe.columns().at(c)));
+        into += QStringLiteral(", :R") + fields.at(c);
+    }
+    QString body;
+    for (int i = 0; i < keys; ++i)
+        body += QStringLiteral("FOR SELECT ID, %1 FROM CLIENTS2USER WHERE ID = :K%2 INTO %3 DO SUSPEND;\n")
+                    .arg(fields.join(QStringLiteral(", ")))
+                    .arg(i)
+                    .arg(into);
+    return QStringLiteral("EXECUTE BLOCK (%1) RETURNS (%2) AS BEGIN\n%3END").arg(params, returns, body);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ recipient lines
@@ -279,12 +307,12 @@ ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, cons
     if (!ConnectDatabase(conn, settings, error, opened))
         return ClientLinesOutcome::NoConnection;
 
-    constexpr qsizetype kBatch = 500;
+    constexpr int kBatch = 100;
     const QString common = Trimmed(text);
     const qint64 total = clientIds.size();
     try {
         fb::Transaction tr(conn.attachment(), fb::TxAccess::Read);
-        std::unique_ptr<fb::Statement> full;
+        std::unique_ptr<fb::Statement> reader;
         qsizetype next = 0; // first entry without a line yet
         while (next < clientIds.size()) {
             throwIfCancelled();
@@ -302,28 +330,18 @@ ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, cons
             }
             QHash<qint64, QVariantList> rows;
             if (!ids.isEmpty()) {
-                QString marks = QStringLiteral("?");
-                for (qsizetype i = 1; i < ids.size(); ++i)
-                    marks += QStringLiteral(",?");
-                const QString sql =
-                    QStringLiteral("SELECT ID,NF,NL,NM,PERS,NDEF,MPHONE,EMAIL FROM CLIENTS2USER WHERE ID IN (%1)").arg(marks);
+                if (!reader)
+                    reader = std::make_unique<fb::Statement>(tr, clientBlockSql(tr, kBatch));
                 QVariantList params;
+                params.reserve(kBatch);
                 for (qint64 id : ids)
                     params << id;
-                std::unique_ptr<fb::Statement> once;
-                fb::Statement *st = nullptr;
-                if (ids.size() == kBatch) {
-                    if (!full)
-                        full = std::make_unique<fb::Statement>(tr, sql);
-                    st = full.get();
-                } else {
-                    once = std::make_unique<fb::Statement>(tr, sql);
-                    st = once.get();
-                }
-                st->open(params);
-                while (st->fetch())
-                    rows.insert(st->value(0).toLongLong(), st->row());
-                st->closeCursor();
+                while (params.size() < kBatch)
+                    params << QVariant(); // "ID = NULL" finds nothing
+                reader->open(params);
+                while (reader->fetch())
+                    rows.insert(reader->value(0).toLongLong(), reader->row());
+                reader->closeCursor();
             }
             for (qsizetype i = next; i < end; ++i) {
                 qint64 id = 0;

@@ -10,8 +10,14 @@ namespace tlvx {
 
 TFrmListCreate *TFrmSMSClient1::listCreate()
 {
-    if (!FrmListCreate)
+    if (!FrmListCreate) {
         FrmListCreate = new TFrmListCreate(this);
+        // TODO(lead): with the client selection dialog merged, give the wizard its picker here:
+        // FrmListCreate->pickClients = run EnsureRootGroup, prepare TFrmSelClients as a picker
+        // (groups loaded and unticked, CallerMode 1, WhatDo1 on item 0 and disabled, grid empty),
+        // show it and copy its selection list into clientIds; true when it holds any. Until then the
+        // database source opens only from the group tree (CreateMailingForClients).
+    }
     return FrmListCreate;
 }
 

@@ -331,6 +331,7 @@ void TFrmListCreate::buildStep4()
     StepLastSG->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StepLastSG->setSelectionBehavior(QAbstractItemView::SelectRows);
     StepLastSG->verticalHeader()->setVisible(false);
+    StepLastSG->verticalHeader()->setDefaultSectionSize(StepLastSG->fontMetrics().height() + 6);
     StepLastSG->setColumnWidth(0, 94);
     StepLastSG->setColumnWidth(1, 415);
     StepLastSG->horizontalHeader()->setStretchLastSection(true);
@@ -370,6 +371,9 @@ void TFrmListCreate::FormShow()
     // The client picker belongs to the selection dialog; without it this source opens only with
     // clients handed in from outside.
     RBflgAlltxtNom2DB->setEnabled(static_cast<bool>(pickClients));
+    RBflgAlltxtNom2DB->setToolTip(pickClients ? QString()
+                                              : QStringLiteral("Клиентов для рассылки выберите в \"Групповых операциях\" "
+                                                               "или в дереве групп (\"Создать рассылку группе\")."));
 }
 
 void TFrmListCreate::ShowPage(QWidget *page)

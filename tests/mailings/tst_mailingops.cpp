@@ -375,6 +375,20 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from smsoutuser")).toLongLong(), qint64(0));
     }
 
+    void cancelledBetweenBatchesStoresNothing()
+    {
+        // "Отмена" pressed while the job runs: it stops before the next batch and rolls back.
+        fb::CallCancel cancel;
+        cancel.cancel(false);
+        fb::CallCancel::Scope scope(&cancel);
+        const JobResult r = StoreNewMailing(user1(), params(), {QStringLiteral("7913;x"), QStringLiteral("7914;y")});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.text, mailing_text::jobCancelled);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toLongLong(), qint64(0));
+        QStringList target;
+        QCOMPARE(BuildClientLines(user1(), {QStringLiteral("1")}, QStringLiteral("x"), target), ClientLinesOutcome::Cancelled);
+    }
+
     // ------------------------------------------------------------ jobs 2 to 6 and 15
 
     void startAndStop()
