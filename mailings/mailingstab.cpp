@@ -24,10 +24,11 @@ MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     list->setColumns({{"ID", "№", false, 47, c},
                       {"NAME", "Название", false, 170, Qt::AlignLeft | Qt::AlignVCenter},
                       {"FLGUSETIME", "ФВ", false, 30, c},
-                      {"TIMEON", "от", false, 47, c},
-                      {"TIMEOFF", "до", false, 45, c},
-                      {"DTCREATE", "Создано", false, 120, c},
-                      {"DTPLAN", "Запланировано", false, 118, c},
+                      // Wide enough for the whole time and date-time in this font.
+                      {"TIMEON", "от", false, 62, c},
+                      {"TIMEOFF", "до", false, 62, c},
+                      {"DTCREATE", "Создано", false, 140, c},
+                      {"DTPLAN", "Запланировано", false, 140, c},
                       {"STATUS", "Ст.", false, 38, c}});
     DBGridRasList = new ListGrid(list, this);
     DBGridRasList->setObjectName(QStringLiteral("DBGridRasList"));
