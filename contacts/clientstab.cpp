@@ -434,10 +434,16 @@ void ClientsTab::GroupCrListSMSClick()
         return;
     const QString id = Trimmed(cur->data(0, IdRole).toString());
     QStringList members;
+    bool read = false;
     try {
-        RunDbCall(this, [&] { LoadGroupRecipients(MainSettings, id, true, members); });
+        read = RunDbCall(this, [&] { return LoadGroupRecipients(MainSettings, id, true, members); });
     } catch (const DbCallAborted &e) {
         QMessageBox::critical(this, QStringLiteral("Ошибка"), e.text());
+        return;
+    }
+    // A group that could not be read is not called empty.
+    if (!read) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::readFailed);
         return;
     }
     if (members.isEmpty()) {
