@@ -7,8 +7,10 @@
 #include "contacts/mod_clients.h"
 #include "contacts/mod_group.h"
 #include "core/checklistcombo.h"
+#include "core/dbcall.h"
 #include "core/mainwindow.h"
 #include "core/texttools.h"
+#include "mailings/mailingops.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -76,7 +78,6 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     GroupEdit = new QAction(QStringLiteral("Редактировать"), this);
     GroupEdit->setToolTip(QStringLiteral("Редактировать группу"));
     GroupCrListSMS = new QAction(QStringLiteral("Создать рассылку группе"), this);
-    GroupCrListSMS->setEnabled(false);
     GroupDel = new QAction(QStringLiteral("Удалить группу"), this);
     PopMGrClientUser = new QMenu(this);
     PopMGrClientUser->setToolTipsVisible(true);
@@ -203,6 +204,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     connect(GroupAdd, &QAction::triggered, this, &ClientsTab::GroupAddClick);
     connect(GroupEdit, &QAction::triggered, this, &ClientsTab::GroupEditClick);
     connect(GroupDel, &QAction::triggered, this, &ClientsTab::GroupDelClick);
+    connect(GroupCrListSMS, &QAction::triggered, this, &ClientsTab::GroupCrListSMSClick);
     connect(AddClient, &QAction::triggered, this, &ClientsTab::AddClientClick);
     connect(EditClient, &QAction::triggered, this, &ClientsTab::EditClientClick);
     connect(DelClient, &QAction::triggered, this, &ClientsTab::DelClientClick);
@@ -429,6 +431,34 @@ void ClientsTab::GroupDelClick()
         reopenGroups();
     else
         QMessageBox::critical(this, box_title::error, error);
+}
+
+void ClientsTab::GroupCrListSMSClick()
+{
+    if (groupListEmpty())
+        return;
+    QTreeWidgetItem *cur = DBTreeGroup->currentItem();
+    if (!cur)
+        return;
+    const QString id = Trimmed(cur->data(0, IdRole).toString());
+    QStringList members;
+    bool read = false;
+    try {
+        read = RunDbCall(this, [&] { return LoadGroupRecipients(MainSettings, id, true, members); });
+    } catch (const DbCallAborted &e) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), e.text());
+        return;
+    }
+    // A group that could not be read is not called empty.
+    if (!read) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::readFailed);
+        return;
+    }
+    if (members.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::groupEmpty);
+        return;
+    }
+    m_main->CreateMailingForClients(members);
 }
 
 // ------------------------------------------------------------------ clients

@@ -45,7 +45,7 @@ public:
     QMenu *PopMGrClientUser;
     QAction *GroupAdd;
     QAction *GroupEdit;
-    QAction *GroupCrListSMS; // the mailing to a group is wired by the mailings screens
+    QAction *GroupCrListSMS;
     QAction *GroupDel;
 
     // Tree item data: the group's ID, parent and description (the caption is the name).
@@ -68,6 +68,8 @@ public:
     void GroupAddClick();
     void GroupEditClick();
     void GroupDelClick();
+    // "Создать рассылку группе": the members accepting mass mailings, into the mailing wizard.
+    void GroupCrListSMSClick();
 
     void AddClientClick();
     void EditClientClick();

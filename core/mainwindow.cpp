@@ -138,7 +138,8 @@ void TFrmSMSClient1::buildNavigation()
     XPBarRasPanel = XPBar->addGroup(QStringLiteral("Рассылки"));
     connect(XPBarRasPanel->addItem(QStringLiteral("Список рассылок")), &QToolButton::clicked, this,
             &TFrmSMSClient1::XPBarRasPanelItems0Click);
-    XPBarRasPanel->addItem(QStringLiteral("Создать рассылку"))->setEnabled(false);
+    connect(XPBarRasPanel->addItem(QStringLiteral("Создать рассылку")), &QToolButton::clicked, this,
+            &TFrmSMSClient1::XPBarRasPanelItems3Click);
 
     XPBarClientsPanel = XPBar->addGroup(QStringLiteral("Клиенты"));
     connect(XPBarClientsPanel->addItem(QStringLiteral("Список клиентов")), &QToolButton::clicked, this,

@@ -26,6 +26,7 @@ class AdminTab;
 class TFrmSMS1Create;
 class TFrmGroupOper;
 class TFrmClientOper;
+class TFrmListCreate;
 
 class TFrmSMSClient1 : public QMainWindow {
     Q_OBJECT
@@ -54,6 +55,10 @@ public:
     // (AnswerSMS, RepeatSMS, SendSMSClient) copies its list's current row (messages/messagehandlers.cpp).
     void XPBarSMSpanelItems3Click(QObject *caller = nullptr);
     void XPBarRasPanelItems0Click();
+    // "Создать рассылку": the mailing wizard for any source, then the mailing stored (mailings/).
+    void XPBarRasPanelItems3Click();
+    // The wizard opened on its text page for these client IDs, then the mailing stored.
+    void CreateMailingForClients(const QStringList &clientIds);
     void XPBarClientsPanelItems0Click();
     void XPBarClientsPanelItems3Click();
     // "Новый клиент": the client tab, then the client editor for a new client (contacts/).
@@ -115,6 +120,9 @@ public:
     TFrmClientOper *FrmClientOper = nullptr;
     TFrmGroupOper *groupOper();
     TFrmClientOper *clientOper();
+    // The mailing wizard, made on first use and reused (mailings/).
+    TFrmListCreate *FrmListCreate = nullptr;
+    TFrmListCreate *listCreate();
 
     QRadioButton *MainSetDBFBlocal;
     QRadioButton *MainSetDBFBnet;

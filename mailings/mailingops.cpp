@@ -1,0 +1,645 @@
+#include "mailings/mailingops.h"
+
+#include "core/connection.h"
+#include "core/texttools.h"
+#include "core/win1251.h"
+
+#include <ibase.h>
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace tlvx {
+
+namespace {
+
+// A job given up between two statements (the window's "Отмена").
+struct JobCancelled {};
+
+bool cancelRequested()
+{
+    fb::CallCancel *c = fb::CallCancel::current();
+    return c && c->requested();
+}
+
+void throwIfCancelled()
+{
+    if (cancelRequested())
+        throw JobCancelled{};
+}
+
+QStringList splitLines(const QString &content)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    return content.split(breaks);
+}
+
+std::optional<qint64> mailingKey(const QString &mailingId)
+{
+    qint64 id = 0;
+    if (!ParseId(mailingId, id))
+        return std::nullopt;
+    return id;
+}
+
+// Every job opens its own connection from the settings and runs one short transaction on it.
+// Returns the connect routine's text when the connection cannot be opened.
+template <class Body>
+JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, const QString &failure, Body &&body)
+{
+    DbConnection conn;
+    QString error;
+    bool opened = false;
+    if (!ConnectDatabase(conn, settings, error, opened))
+        return {false, error};
+    try {
+        fb::Transaction tr(conn.attachment(), access);
+        JobResult r = body(tr);
+        if (r.ok)
+            tr.commit();
+        return r; // a refusal leaves the transaction to roll back with the scope
+    } catch (const JobCancelled &) {
+        return {false, mailing_text::jobCancelled};
+    } catch (const std::exception &) {
+        // "Отмена" makes the running statement fail: that is the user's doing, not the database's.
+        return {false, cancelRequested() ? mailing_text::jobCancelled : failure};
+    }
+}
+
+QVariant timeParam(const MailingParams &p, const QString &typed)
+{
+    if (!p.useTime)
+        return QTime(0, 0, 0);
+    QTime t;
+    ParseTimeOfDay(typed, &t);
+    return t;
+}
+
+QVariant plannedParam(const QDateTime &dt)
+{
+    // Stored to the second, as the pickers give it.
+    QDateTime whole = dt;
+    whole.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
+    return whole;
+}
+
+QString langLetter(bool latin) { return latin ? QStringLiteral("L") : QStringLiteral("R"); }
+
+// Declared type of a block parameter that feeds the column: the column's own type and size.
+QString declaredTextType(const fb::Column &c)
+{
+    if (c.type == SQL_BLOB)
+        return QStringLiteral("BLOB SUB_TYPE TEXT");
+    return QStringLiteral("VARCHAR(%1)").arg(std::max(1u, c.length));
+}
+
+// The messages of one mailing go in as several rows per execute: one prepared EXECUTE BLOCK of
+// kBlockRows inserts reused for every full batch (a second one for the rest), each row reaching the
+// view as parameters. That is several times faster over a network than one statement per message.
+class MessageBlockWriter {
+public:
+    static constexpr int kBlockRows = 50;
+
+    struct Row {
+        QString number;
+        QString text;
+        QString type;
+    };
+
+    MessageBlockWriter(fb::Transaction &tr, const MailingParams &p, qint64 mailingId)
+        : m_tr(tr)
+    {
+        fb::Statement probe(tr, QStringLiteral("SELECT NOMABON, TXTMSG FROM smsoutuser WHERE 1=0"));
+        m_numberType = declaredTextType(probe.columns().at(0));
+        m_textType = declaredTextType(probe.columns().at(1));
+        m_common = {mailingId, p.report ? 1 : 0, plannedParam(p.planned), p.useTime ? 1 : 0, timeParam(p, p.timeOn),
+                    timeParam(p, p.timeOff)};
+    }
+
+    void write(const QVector<Row> &rows, qsizetype from, qsizetype count)
+    {
+        std::unique_ptr<fb::Statement> &st = count == kBlockRows ? m_full : m_rest;
+        if (!st || (st.get() == m_rest.get() && m_restRows != count)) {
+            st = std::make_unique<fb::Statement>(m_tr, blockSql(int(count)));
+            if (count != kBlockRows)
+                m_restRows = count;
+        }
+        QVariantList params = m_common;
+        params.reserve(m_common.size() + 3 * count);
+        for (qsizetype i = from; i < from + count; ++i)
+            params << rows.at(i).number << rows.at(i).text << rows.at(i).type;
+        st->execute(params);
+    }
+
+private:
+    QString blockSql(int rows) const
+    {
+        QString head = QStringLiteral(
+            "EXECUTE BLOCK (RID BIGINT = ?, RRF SMALLINT = ?, RPL TIMESTAMP = ?, RUT SMALLINT = ?, RON TIME = ?, "
+            "ROFF TIME = ?");
+        QString body;
+        for (int i = 0; i < rows; ++i) {
+            head += QStringLiteral(", N%1 %2 = ?, T%1 %3 = ?, Y%1 VARCHAR(1) = ?").arg(i).arg(m_numberType, m_textType);
+            body += QStringLiteral(
+                        "INSERT INTO smsoutuser (NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,REPORTFLG,STATUS,DTPLAN,"
+                        "PRIOR,FLGUSETIME,TIMEON,TIMEOFF) VALUES (:N%1,:T%1,'M',:Y%1,:RID,:RRF,0,:RPL,0,:RUT,:RON,:ROFF);\n")
+                        .arg(i);
+        }
+        return head + QStringLiteral(") AS BEGIN\n") + body + QStringLiteral("END");
+    }
+
+    fb::Transaction &m_tr;
+    QString m_numberType;
+    QString m_textType;
+    QVariantList m_common;
+    std::unique_ptr<fb::Statement> m_full;
+    std::unique_ptr<fb::Statement> m_rest;
+    qsizetype m_restRows = 0;
+};
+
+// The clients of a batch of IDs, each reached by its key: one prepared block of lookups reused for
+// every batch. An IN list of keys may be answered through the owner's index instead, which reads
+// all the user's clients for every batch.
+QString clientBlockSql(fb::Transaction &tr, int keys)
+{
+    static const QStringList fields{QStringLiteral("NF"),   QStringLiteral("NL"),     QStringLiteral("NM"),
+                                    QStringLiteral("PERS"), QStringLiteral("NDEF"),   QStringLiteral("MPHONE"),
+                                    QStringLiteral("EMAIL")};
+    fb::Statement probe(tr, QStringLiteral("SELECT ") + fields.join(QLatin1Char(',')) +
+                                QStringLiteral(" FROM CLIENTS2USER WHERE 1=0"));
+    QString params;
+    for (int i = 0; i < keys; ++i)
+        params += QStringLiteral("%1K%2 BIGINT = ?").arg(i ? QStringLiteral(", ") : QString()).arg(i);
+    QString returns = QStringLiteral("RID BIGINT");
+    QString into = QStringLiteral(":RID");
+    for (int c = 0; c < fields.size(); ++c) {
+        returns += QStringLiteral(", R%1 %2").arg(fields.at(c), declaredTextType(probe.columns().at(c)));
+        into += QStringLiteral(", :R") + fields.at(c);
+    }
+    QString body;
+    for (int i = 0; i < keys; ++i)
+        body += QStringLiteral("FOR SELECT ID, %1 FROM CLIENTS2USER WHERE ID = :K%2 INTO %3 DO SUSPEND;\n")
+                    .arg(fields.join(QStringLiteral(", ")))
+                    .arg(i)
+                    .arg(into);
+    return QStringLiteral("EXECUTE BLOCK (%1) RETURNS (%2) AS BEGIN\n%3END").arg(params, returns, body);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ recipient lines
+
+ClientMacroValues PreviewMacroValues()
+{
+    return {QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("Иванович"), QStringLiteral("Ув."),
+            QStringLiteral("Иваныч"), QStringLiteral("ivan.petrov@example.com")};
+}
+
+QString ReplaceMacros(const QString &text, const ClientMacroValues &v)
+{
+    QString out = text;
+    out.replace(QStringLiteral("[%NF%]"), Trimmed(v.NF), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("[%NL%]"), Trimmed(v.NL), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("[%NM%]"), Trimmed(v.NM), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("[%PERS%]"), Trimmed(v.PERS), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("[%NDEF%]"), Trimmed(v.NDEF), Qt::CaseInsensitive);
+    out.replace(QStringLiteral("[%EMAIL%]"), Trimmed(v.EMAIL), Qt::CaseInsensitive);
+    return out;
+}
+
+QString PreviewSmsText(const QString &text, bool latin)
+{
+    const QString filled = ReplaceMacros(Trimmed(text), PreviewMacroValues());
+    return latin ? TranslitText(filled) : filled;
+}
+
+QStringList NumbersFileEntries(const QString &content)
+{
+    QStringList out;
+    for (const QString &line : splitLines(content)) {
+        const QString t = Trimmed(line);
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+bool IsNumberAndTextLine(const QString &trimmedLine)
+{
+    const qsizetype semi = trimmedLine.indexOf(QLatin1Char(';'));
+    if (semi < 0)
+        return false;
+    return !Trimmed(trimmedLine.left(semi)).isEmpty() && !Trimmed(trimmedLine.mid(semi + 1)).isEmpty();
+}
+
+QStringList NumbersAndTextsFileLines(const QString &content)
+{
+    QStringList out;
+    for (const QString &line : splitLines(content)) {
+        const QString t = Trimmed(line);
+        if (IsNumberAndTextLine(t))
+            out << t;
+    }
+    return out;
+}
+
+QStringList TypedNumberEntries(const QString &memoText)
+{
+    QStringList out;
+    for (const QString &line : splitLines(memoText))
+        if (!line.isEmpty())
+            out << line;
+    return out;
+}
+
+bool ReadRecipientFile(const QString &path, QString &content, QString &errorText)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        errorText = QStringLiteral("Не удалось прочитать файл %1:\r\n%2").arg(path, f.errorString());
+        return false;
+    }
+    content = fromWin1251(f.readAll());
+    return true;
+}
+
+RecipientLine SplitRecipientLine(const QString &line)
+{
+    const qsizetype semi = line.indexOf(QLatin1Char(';'));
+    if (semi < 0)
+        return {QString(), line};
+    return {line.left(semi), line.mid(semi + 1)};
+}
+
+QString CleanRecipientNumber(const QString &numberPart)
+{
+    QString n = Trimmed(numberPart);
+    n.remove(QLatin1Char('+'));
+    n = Trimmed(n);
+    if (n.isEmpty())
+        return {};
+    for (const QChar c : n)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return {};
+    return n;
+}
+
+QStringList CommonTextLines(const QStringList &numbers, const QString &text)
+{
+    QStringList out;
+    out.reserve(numbers.size());
+    for (const QString &n : numbers)
+        out << n + QLatin1Char(';') + text;
+    return out;
+}
+
+ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, const QStringList &clientIds,
+                                    const QString &text, QStringList &target, const JobProgress &progress)
+{
+    DbConnection conn;
+    QString error;
+    bool opened = false;
+    if (!ConnectDatabase(conn, settings, error, opened))
+        return ClientLinesOutcome::NoConnection;
+
+    constexpr int kBatch = 100;
+    const QString common = Trimmed(text);
+    const qint64 total = clientIds.size();
+    try {
+        fb::Transaction tr(conn.attachment(), fb::TxAccess::Read);
+        std::unique_ptr<fb::Statement> reader;
+        qsizetype next = 0; // first entry without a line yet
+        while (next < clientIds.size()) {
+            throwIfCancelled();
+            // The distinct IDs of the next entries, up to one batch.
+            QList<qint64> ids;
+            QHash<qint64, int> seen;
+            qsizetype end = next;
+            while (end < clientIds.size() && ids.size() < kBatch) {
+                qint64 id = 0;
+                if (ParseId(clientIds.at(end), id) && !seen.contains(id)) {
+                    seen.insert(id, 0);
+                    ids << id;
+                }
+                ++end;
+            }
+            QHash<qint64, QVariantList> rows;
+            if (!ids.isEmpty()) {
+                if (!reader)
+                    reader = std::make_unique<fb::Statement>(tr, clientBlockSql(tr, kBatch));
+                QVariantList params;
+                params.reserve(kBatch);
+                for (qint64 id : ids)
+                    params << id;
+                while (params.size() < kBatch)
+                    params << QVariant(); // "ID = NULL" finds nothing
+                reader->open(params);
+                while (reader->fetch())
+                    rows.insert(reader->value(0).toLongLong(), reader->row());
+                reader->closeCursor();
+            }
+            for (qsizetype i = next; i < end; ++i) {
+                qint64 id = 0;
+                if (!ParseId(clientIds.at(i), id))
+                    continue;
+                const auto it = rows.constFind(id);
+                if (it == rows.constEnd())
+                    continue;
+                const QVariantList &r = *it;
+                const QString phone = Trimmed(r.at(6).toString());
+                if (phone.isEmpty())
+                    continue; // a client without a mobile number gets no line
+                const ClientMacroValues v{r.at(1).toString(), r.at(2).toString(), r.at(3).toString(),
+                                          r.at(4).toString(), r.at(5).toString(), r.at(7).toString()};
+                target << phone + QLatin1Char(';') + ReplaceMacros(common, v);
+            }
+            next = end;
+            if (progress)
+                progress(next, total);
+        }
+        tr.commit();
+        return ClientLinesOutcome::Built;
+    } catch (const JobCancelled &) {
+        return ClientLinesOutcome::Cancelled;
+    } catch (const std::exception &) {
+        return ClientLinesOutcome::ReadFailed;
+    }
+}
+
+bool LoadGroupRecipients(const main_settings_rec_type &settings, const QString &groupId, bool onlyAccepting,
+                         QStringList &list)
+{
+    list.clear();
+    qint64 group = 0;
+    if (!ParseId(groupId, group))
+        return false;
+    const QString sql = QStringLiteral("SELECT ID FROM CLIENTS2USER WHERE") +
+                        (onlyAccepting ? QStringLiteral(" FLGNOTMASS=0 AND") : QString()) +
+                        QStringLiteral(" ID IN (SELECT OB2 FROM LINKS2USER WHERE RELTYPE=0 AND OB1=?) ORDER BY ID");
+    try {
+        RunOwnTransaction(settings, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+            fb::Statement st(tr, sql);
+            st.open({group});
+            while (st.fetch())
+                list << Trimmed(st.value(0).toString());
+            st.closeCursor();
+        });
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------ parameters
+
+bool ParseTimeOfDay(const QString &typed, QTime *time)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,2})\\s*:\\s*(\\d{2})\\s*$"));
+    const QRegularExpressionMatch m = form.match(typed);
+    if (!m.hasMatch())
+        return false;
+    const int h = m.captured(1).toInt();
+    const int min = m.captured(2).toInt();
+    if (h > 23 || min > 59)
+        return false;
+    if (time)
+        *time = QTime(h, min, 0);
+    return true;
+}
+
+bool TimeWindowValid(const MailingParams &p)
+{
+    return !p.useTime || (ParseTimeOfDay(p.timeOn, nullptr) && ParseTimeOfDay(p.timeOff, nullptr));
+}
+
+// ------------------------------------------------------------------ jobs
+
+JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingParams &params, const QStringList &lines,
+                          const JobProgress &progress, const JobTitle &title, qint64 *newId)
+{
+    const QString name = Trimmed(params.name);
+    // An impossible time would be refused by the database with the mailing row.
+    if (!TimeWindowValid(params))
+        return {false, mailing_text::storeMailingFailed};
+
+    bool messagesStage = false;
+    return runJob(settings, fb::TxAccess::Write, mailing_text::storeSmsFailed, [&](fb::Transaction &tr) -> JobResult {
+        try {
+            qint64 id = 0;
+            {
+                fb::Statement ins(tr, QStringLiteral(
+                                          "INSERT INTO RASSYLKIUSER (NAME,TXTDESC,FLGUSETIME,TIMEON,TIMEOFF,DTPLAN,DEFLANGMSG,"
+                                          "FLGDEFLANGMSG,STATUS,FLGREPORT) VALUES (?,?,?,?,?,?,?,?,0,?) RETURNING ID"));
+                ins.execute({name, Trimmed(params.description), params.useTime ? 1 : 0, timeParam(params, params.timeOn),
+                             timeParam(params, params.timeOff), plannedParam(params.planned), langLetter(params.latin),
+                             params.latin ? 1 : 0, params.report ? 1 : 0});
+                if (title)
+                    title(mailing_text::storeWritten(name));
+                // The key the view hands back; a view whose own triggers hide it gives NULL, and then
+                // the newest draft of this user, seen by this transaction, is the new one.
+                QVariant key = ins.value(0);
+                if (key.isNull())
+                    key = fb::Statement(tr, QStringLiteral("SELECT FIRST 1 ID FROM RASSYLKIUSER WHERE status=0 ORDER BY ID DESC"))
+                              .scalar();
+                if (key.isNull() || !ParseId(key.toString(), id))
+                    return {false, mailing_text::storeMailingFailed};
+            }
+            const qint64 total = lines.size();
+            if (progress)
+                progress(0, total);
+            if (title)
+                title(mailing_text::storeMessages);
+
+            QVector<MessageBlockWriter::Row> rows;
+            rows.reserve(lines.size());
+            for (const QString &line : lines) {
+                const RecipientLine parts = SplitRecipientLine(line);
+                const QString number = CleanRecipientNumber(parts.number);
+                if (number.isEmpty())
+                    continue;
+                QString text = Trimmed(parts.text);
+                const QString type = params.latin || IsLatinText(text) ? QStringLiteral("L") : QStringLiteral("R");
+                text.remove(QLatin1Char('\''));
+                rows.push_back({number, text, type});
+            }
+            messagesStage = true;
+            MessageBlockWriter writer(tr, params, id);
+            for (qsizetype from = 0; from < rows.size(); from += MessageBlockWriter::kBlockRows) {
+                throwIfCancelled();
+                const qsizetype count = std::min<qsizetype>(MessageBlockWriter::kBlockRows, rows.size() - from);
+                writer.write(rows, from, count);
+                if (progress)
+                    progress(from + count, total);
+            }
+            if (newId)
+                *newId = id;
+            return {true, mailing_text::storeDone};
+        } catch (const JobCancelled &) {
+            throw;
+        } catch (const std::exception &) {
+            if (cancelRequested())
+                throw JobCancelled{};
+            return {false, messagesStage ? mailing_text::storeSmsFailed : mailing_text::storeMailingFailed};
+        }
+    });
+}
+
+JobResult StartStopRassylka(const main_settings_rec_type &settings, const QString &mailingId, QString &status)
+{
+    const bool stop = Trimmed(status) == QLatin1String("1");
+    const int newStatus = stop ? 0 : 1;
+    const auto id = mailingKey(mailingId);
+    if (!id)
+        return {false, mailing_text::startStopFailed};
+    JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::startStopFailed, [&](fb::Transaction &tr) -> JobResult {
+        fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET STATUS=? WHERE IDRASSYLKI=?")).execute({newStatus, *id});
+        fb::Statement(tr, QStringLiteral("UPDATE RASSYLKIUSER SET STATUS=? WHERE ID=?")).execute({newStatus, *id});
+        return {true, stop ? mailing_text::stopped : mailing_text::activated};
+    });
+    if (r.ok)
+        status = QString::number(newStatus);
+    return r;
+}
+
+JobResult UpdateMailing(const main_settings_rec_type &settings, const QString &mailingId, const QString &status,
+                        const MailingParams &params, const JobTitle &title)
+{
+    const QString name = Trimmed(params.name);
+    const auto id = mailingKey(mailingId);
+    qint64 st = 0;
+    if (!id || !ParseId(status, st) || !TimeWindowValid(params))
+        return {false, mailing_text::updateFailed};
+    return runJob(settings, fb::TxAccess::Write, mailing_text::updateFailed, [&](fb::Transaction &tr) -> JobResult {
+        const QVariant on = timeParam(params, params.timeOn);
+        const QVariant off = timeParam(params, params.timeOff);
+        const QVariant planned = plannedParam(params.planned);
+        const int report = params.report ? 1 : 0;
+        const int useTime = params.useTime ? 1 : 0;
+        fb::Statement(tr, QStringLiteral("UPDATE RASSYLKIUSER SET NAME=?,TXTDESC=?,TIMEON=?,TIMEOFF=?,DTPLAN=?,DEFLANGMSG=?,"
+                                         "FLGDEFLANGMSG=?,FLGREPORT=?,FLGUSETIME=?,STATUS=? WHERE ID=?"))
+            .execute({name, Trimmed(params.description), on, off, planned, langLetter(params.latin), params.latin ? 1 : 0,
+                      report, useTime, st, *id});
+        if (title)
+            title(mailing_text::storeWritten(name));
+        // Latin ticked makes every message Latin; unticked, each keeps the type it was stored with.
+        if (params.latin)
+            fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET TIMEON=?,TIMEOFF=?,DTPLAN=?,TXTMSGTYPE='L',REPORTFLG=?,"
+                                             "FLGUSETIME=?,STATUS=? WHERE IDRASSYLKI=?"))
+                .execute({on, off, planned, report, useTime, st, *id});
+        else
+            fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET TIMEON=?,TIMEOFF=?,DTPLAN=?,REPORTFLG=?,FLGUSETIME=?,"
+                                             "STATUS=? WHERE IDRASSYLKI=?"))
+                .execute({on, off, planned, report, useTime, st, *id});
+        return {true, mailing_text::updateDone};
+    });
+}
+
+JobResult DeleteMailing(const main_settings_rec_type &settings, const QString &mailingId, QString &status)
+{
+    const auto id = mailingKey(mailingId);
+    if (!id)
+        return {false, mailing_text::deleteFailed};
+    JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::deleteFailed, [&](fb::Transaction &tr) -> JobResult {
+        if (!fb::Statement(tr, QStringLiteral("SELECT FIRST 1 ID FROM smsenduser WHERE IDRASSYLKI=?")).scalar({*id}).isNull())
+            return {false, mailing_text::deleteHasSent};
+        fb::Statement(tr, QStringLiteral("DELETE FROM smsoutuser WHERE IDRASSYLKI=?")).execute({*id});
+        fb::Statement(tr, QStringLiteral("DELETE FROM RASSYLKIUSER WHERE ID=?")).execute({*id});
+        return {true, mailing_text::deleted};
+    });
+    if (r.ok)
+        status = QStringLiteral("-1");
+    return r;
+}
+
+JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QString &mailingId)
+{
+    const auto id = mailingKey(mailingId);
+    if (!id)
+        return {false, mailing_text::deleteFailed};
+    return runJob(settings, fb::TxAccess::Write, mailing_text::deleteFailed, [&](fb::Transaction &tr) -> JobResult {
+        fb::Statement(tr, QStringLiteral("DELETE FROM smsoutuser WHERE IDRASSYLKI=?")).execute({*id});
+        return {true, mailing_text::unsentDeleted};
+    });
+}
+
+JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report)
+{
+    report.clear();
+    const auto id = mailingKey(mailingId);
+    if (!id)
+        return {false, mailing_text::reportFailed};
+    QString r;
+    JobResult res = runJob(settings, fb::TxAccess::Read, mailing_text::reportFailed, [&](fb::Transaction &tr) -> JobResult {
+        auto text = [](const QVariant &v) { return Trimmed(v.toString()); };
+        r = QStringLiteral("В отправленных: ");
+        const auto sent = fb::Statement(tr, QStringLiteral("SELECT COUNT(id) as cntid0, SUM(PARTCNT) as cntsms0 FROM smsenduser "
+                                                           "WHERE IDRASSYLKI=? GROUP BY IDRASSYLKI"))
+                              .fetchAll({*id});
+        if (sent.isEmpty()) {
+            r += QStringLiteral(" ничего.");
+        } else {
+            r += QStringLiteral("клиенты должны были получить ") + text(sent.first().at(0)) + QStringLiteral(" смс, ") +
+                 QStringLiteral("а количество \"операторских\" отправленных смс=") + text(sent.first().at(1)) +
+                 QStringLiteral(". ");
+            const auto delivered =
+                fb::Statement(tr, QStringLiteral("SELECT COUNT(id) as cntid0 FROM smsenduser WHERE IDRASSYLKI=? AND "
+                                                 "(SUBMITSTATUS='00' OR SUBMITSTATUS='01') GROUP BY IDRASSYLKI"))
+                    .fetchAll({*id});
+            if (!delivered.isEmpty())
+                r += QStringLiteral(" Отчетами о доставке подтверждено ") + text(delivered.first().at(0)) +
+                     QStringLiteral(" смс (клиентских).");
+        }
+        r += QStringLiteral("\r\n\r\n");
+        r += QStringLiteral("В исходящих: ");
+        const auto unsent = fb::Statement(tr, QStringLiteral("SELECT STATUS, COUNT(id) as cntid0 FROM smsoutuser WHERE "
+                                                             "IDRASSYLKI=? GROUP BY STATUS ORDER BY STATUS"))
+                                .fetchAll({*id});
+        if (unsent.isEmpty())
+            r += QStringLiteral(" ничего.");
+        for (const QVariantList &row : unsent) {
+            const QString st = text(row.at(0));
+            const QString count = text(row.at(1));
+            if (st == QLatin1String("0"))
+                r += QStringLiteral(" черновики (ожидают активации рассылки) ") + count + QStringLiteral(", ");
+            else if (st == QLatin1String("1"))
+                r += QStringLiteral(" в очереди на отправку ") + count + QStringLiteral(", ");
+            else if (st == QLatin1String("9"))
+                r += QStringLiteral(" не удалось отправить ") + count + QStringLiteral(".");
+        }
+        return {true, mailing_text::reportDone};
+    });
+    if (res.ok)
+        report = r;
+    return res;
+}
+
+JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, const QString &text)
+{
+    const auto id = mailingKey(mailingId);
+    if (!id)
+        return {false, mailing_text::updateFailed};
+    QString clean = text;
+    clean.remove(QLatin1Char('\''));
+    return runJob(settings, fb::TxAccess::Write, mailing_text::updateFailed, [&](fb::Transaction &tr) -> JobResult {
+        fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET TXTMSG=? WHERE IDRASSYLKI=?")).execute({clean, *id});
+        return {true, mailing_text::updateDone};
+    });
+}
+
+int MailingSmsPartCount(const QString &text, bool latin)
+{
+    const int length = messageLength(text);
+    if (length == 0)
+        return 0;
+    const bool wide = !latin && !IsLatinText(text);
+    const int single = wide ? 70 : 160;
+    const int part = wide ? 67 : 153;
+    return length <= single ? 1 : (length + part - 1) / part;
+}
+
+} // namespace tlvx

@@ -1,0 +1,126 @@
+#pragma once
+// The mailing wizard: recipients, the common text with its macros, the mailing's parameters and a
+// confirmation, on four pages. Its product is the target list of "number;text" lines and the
+// parameters (params()); the caller stores the mailing when flgConfirmed is set.
+#include "mailings/mailingops.h"
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableWidget;
+class QTimeEdit;
+
+namespace tlvx {
+
+class TFrmGetNomList;
+
+class TFrmListCreate : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMaxText = 600;
+    static constexpr int kMaxName = 20;
+    static constexpr int kPreviewLines = 30;
+
+    explicit TFrmListCreate(QWidget *parent = nullptr);
+
+    // Set by the caller: 1 opens page 1, 2 opens page 2 (client IDs already in SelectionList and
+    // the database source ticked).
+    int WizardMode = 1;
+    // Set only by "Готово".
+    bool flgConfirmed = false;
+    // Recipients chosen on page 1 (numbers or client IDs), and the wizard's result lines.
+    QStringList SelectionList;
+    QStringList TargetList;
+
+    // Picks clients for the database source into the list; false when the user chose nothing.
+    // While no picker is given, that source can only be opened from outside (WizardMode 2).
+    std::function<bool(QStringList &clientIds)> pickClients;
+    // The open-file dialog (title, filter); an empty result means none was chosen.
+    std::function<QString(const QString &title, const QString &filter)> chooseFile;
+
+    // The parameters of pages 2 and 3 as the writer takes them.
+    MailingParams params() const;
+
+    QTabWidget *PGmainCr;
+    QWidget *TSstep1;
+    QWidget *TSstep2;
+    QWidget *TSstep3;
+    QWidget *TSstep4;
+
+    QRadioButton *RBflgAlltxtNom2file;
+    QRadioButton *RBflgAlltxtNom2DB;
+    QRadioButton *RBflgAlltxtNom2User;
+    QRadioButton *RBflgTxtNom2file;
+    QPushButton *BtnStep1Next;
+    QPushButton *BtnStepCancel;
+
+    QPlainTextEdit *CrListTXT;
+    QLabel *cr1smsCurLength;
+    QLabel *cr1smsParts;
+    QListWidget *Memo2;
+    QPushButton *BtnTestViewSMS;
+    QCheckBox *CrListFLGDEFLANGMSG;
+    QPushButton *BtnStep2Prev;
+    QPushButton *BtnStep2Next;
+    QPushButton *BtnStep2Cancel;
+
+    QLineEdit *CrListName;
+    QDateEdit *CrListDTPLANEdate;
+    QTimeEdit *CrListDTPLANEtime;
+    QCheckBox *CrListFLGUSETIME;
+    QLineEdit *CrListTIMEON;
+    QLineEdit *CrListTIMEOFF;
+    QCheckBox *CrListFLGDEFLANGMSG3;
+    QCheckBox *CrListFLGREPORT;
+    QPlainTextEdit *CrListDescrip;
+    QPushButton *BtnStep3Prev;
+    QPushButton *BtnStep3Next;
+    QPushButton *BtnStep3Cancel;
+
+    QPlainTextEdit *AllStepTxtResult;
+    QTableWidget *StepLastSG;
+    QPushButton *BtnStep4Prev;
+    QPushButton *BtnGO;
+    QPushButton *JvTransparentButton12;
+
+    TFrmGetNomList *FrmGetNomList;
+
+    void FormShow();
+    void ShowPage(QWidget *page);
+    void BtnStep1NextClick();
+    void BtnStep2PrevClick();
+    void BtnStep2NextClick();
+    void BtnStep3PrevClick();
+    void BtnStep3NextClick();
+    void BtnStep4PrevClick();
+    void BtnGOClick();
+    void Step1BtnCancelClick();
+    void CrListTXTChange();
+    void BtnTestViewSMSClick();
+    void CrListFLGDEFLANGMSGClick();
+    void CrListFLGDEFLANGMSG3Click();
+    void CrListFLGUSETIMEClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildStep1();
+    void buildStep2();
+    void buildStep3();
+    void buildStep4();
+    QString pickFile(const QString &title);
+    // The client lines of the database source, read with the progress shown; false to stay.
+    bool buildClientLines(const QString &text);
+};
+
+} // namespace tlvx

@@ -1,0 +1,72 @@
+#pragma once
+// The mailing edit dialog: a mailing's parameters, its report, and the actions on it, which the
+// mailing's status allows or not.
+#include "mailings/mailingops.h"
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimeEdit;
+
+namespace tlvx {
+
+class TFrmRasMsgUpd;
+
+class TFrmRasEdit : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMaxName = 20;
+    explicit TFrmRasEdit(QWidget *parent = nullptr);
+
+    // Set by the caller: the mailing's ID and STATUS as trimmed text.
+    QString EditedMailingId;
+    QString EditedMailingStatus;
+
+    QLineEdit *RasName;
+    QPlainTextEdit *RasDesc;
+    QLabel *RasDTCREATE;
+    QLabel *txtStatus;
+    QDateEdit *RasPLANDTdate;
+    QTimeEdit *RasPLANDTtime;
+    QCheckBox *RasFlgReport;
+    QCheckBox *RasFlgLat;
+    QCheckBox *RasFlgTimeUse;
+    QLineEdit *RasTIMEON;
+    QLineEdit *RasTIMEOFF;
+    QPlainTextEdit *RasJobReport;
+    QPushButton *RasStopStart;
+    QPushButton *BtnSave;
+    QPushButton *BtnRasMsgEdit;
+    QPushButton *RasDelOut;
+    QPushButton *RasDel;
+    QPushButton *BtnJobReport;
+    QPushButton *BtnClose;
+
+    TFrmRasMsgUpd *FrmRasMsgUpd;
+
+    // Fills the controls from one row of the mailing list (values by column name).
+    void fillFrom(const std::function<QVariant(const QString &field)> &value);
+    MailingParams params() const;
+    // The controls as the status allows them.
+    void applyStatus();
+
+    void FormShow();
+    void RasStopStartClick();
+    void BtnSaveClick();
+    void RasDelClick();
+    void RasDelOutClick();
+    void BtnJobReportClick();
+    void BtnRasMsgEditClick();
+    void BtnCloseClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace tlvx
