@@ -286,13 +286,16 @@ bool ChangeUserRole(const main_settings_rec_type &admin, const QString &revokeRo
         return false;
     }
     // Neither a role nor a grantee can be a parameter: the role comes from the fixed table,
-    // the name passed the filter and is quoted besides.
+    // the name passed the filter and is quoted besides. The services manager keeps account
+    // names in capitals, so the grant names the account as it is stored, just as an unquoted
+    // name would.
+    const QString grantee = QuotedIdentifier(AsciiUpper(name));
     try {
         RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) {
             if (!grantName.isEmpty())
-                fb::Statement(tr, QStringLiteral("GRANT %1 TO %2").arg(grantName, QuotedIdentifier(name))).execute();
+                fb::Statement(tr, QStringLiteral("GRANT %1 TO %2").arg(grantName, grantee)).execute();
             if (!revokeName.isEmpty())
-                fb::Statement(tr, QStringLiteral("REVOKE %1 FROM %2").arg(revokeName, QuotedIdentifier(name))).execute();
+                fb::Statement(tr, QStringLiteral("REVOKE %1 FROM %2").arg(revokeName, grantee)).execute();
         });
     } catch (const std::exception &e) {
         fail(errorText, FailureText(e));

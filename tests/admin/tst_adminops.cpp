@@ -332,12 +332,16 @@ private slots:
         QCOMPARE(privilegeCount(), before);
     }
 
-    void roleGrantUsesTheNameAsTyped()
+    void roleGrantReachesTheStoredAccount()
     {
+        // A name typed in small letters is stored by the services manager in capitals; the
+        // grant must reach that account, not a quoted small-letter name nobody logs in as.
         const QString lower = m_acc.fresh(QStringLiteral("ta")).toLower();
-        m_acc.remember(lower);
+        m_acc.remember(AsciiUpper(lower));
         QVERIFY(ChangeUserRole(admin(), QString(), role::user, lower));
-        QCOMPARE(grantsOf(lower), QStringList{role::user});
+        QCOMPARE(grantsOf(AsciiUpper(lower)), QStringList{role::user});
+        QCOMPARE(grantsOf(lower), QStringList());
+        QVERIFY(ChangeUserRole(admin(), role::user, QString(), lower));
         QCOMPARE(grantsOf(AsciiUpper(lower)), QStringList());
     }
 
