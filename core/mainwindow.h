@@ -25,6 +25,8 @@ class EventsTab;
 class TFrmSMS1Create;
 class TFrmGroupOper;
 class TFrmClientOper;
+class TFrmImportClients;
+class TFrmExpSms;
 
 class TFrmSMSClient1 : public QMainWindow {
     Q_OBJECT
@@ -54,6 +56,9 @@ public:
     void XPBarClientsPanelItems3Click();
     // "Новый клиент": the client tab, then the client editor for a new client (contacts/).
     void XPBarClientsPanelItems1Click();
+    // "Импорт клиентов": asks for a text file, then ImportClientsFromFile (contacts/mainwindow_import.cpp).
+    void XPBarClientsPanelItems2Click();
+    void ImportClientsFromFile(const QString &path);
     // Creates the root group "Все" when the group list is empty; false (after an error box) when it fails.
     bool EnsureRootGroup();
     void XPBarServicePanelItems0Click();
@@ -110,6 +115,11 @@ public:
     TFrmClientOper *FrmClientOper = nullptr;
     TFrmGroupOper *groupOper();
     TFrmClientOper *clientOper();
+    // The import and export dialogs, made on first use and reused.
+    TFrmImportClients *FrmImportClients = nullptr;
+    TFrmExpSms *FrmExpSms = nullptr;
+    TFrmImportClients *importClients();
+    TFrmExpSms *expSms();
 
     QRadioButton *MainSetDBFBlocal;
     QRadioButton *MainSetDBFBnet;

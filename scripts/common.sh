@@ -5,6 +5,7 @@ TLVX_PACKAGES=(
     firebird3.0-server firebird-dev libfbclient2 firebird3.0-utils
     qt6-base-dev cmake g++ make ninja-build
     libcurl4-openssl-dev libsimpleini-dev
+    libreoffice-calc-nogui
 )
 
 # 20 letters and digits; no SIGPIPE games under pipefail.
