@@ -133,6 +133,7 @@ QString writeFile(const QTemporaryDir &dir, int lines)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList args = app.arguments().mid(1);
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_import CLIENTS [marker] LINES...\n");

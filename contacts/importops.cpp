@@ -144,6 +144,11 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
     if (!ConnectDatabase(conn, settings, errorText, opened))
         return false;
 
+    // Each group once, in the order given.
+    QList<qint64> groups;
+    for (qint64 g : options.groupIds)
+        if (!groups.contains(g))
+            groups << g;
     const QDate today = QDate::currentDate();
     const int flag = options.allowMailings ? 0 : 1;
     int lineNo = 0;
@@ -154,6 +159,7 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
                                                  "FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,9)");
         fb::Statement insert(tr, options.markerOnly ? insertSql : insertSql + QStringLiteral(" RETURNING ID"));
         LinkWriter links(tr);
+        fb::Statement newLink(tr, QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,?,?)"));
         std::optional<fb::Statement> resetById;
         std::optional<fb::Statement> findMarked;
         std::optional<fb::Statement> resetMarked;
@@ -170,8 +176,11 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
                 // the marker finds the row (the only one marked in this transaction).
                 QVariant id = options.markerOnly ? QVariant() : insert.value(0);
                 if (!id.isNull()) {
-                    for (qint64 g : options.groupIds)
-                        links.add(reltype::group, g, id.toLongLong());
+                    // A key the server has just given out has no relations yet, so the pairs go
+                    // in without the lookup: against a growing link table that lookup makes the
+                    // load quadratic.
+                    for (qint64 g : groups)
+                        newLink.execute({g, id});
                     if (!resetById)
                         resetById.emplace(tr, QStringLiteral("UPDATE CLIENTS2USER SET SEL=0 WHERE ID=?"));
                     resetById->execute({id});
@@ -182,7 +191,7 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
                     }
                     id = findMarked->scalar();
                     if (!id.isNull()) {
-                        for (qint64 g : options.groupIds)
+                        for (qint64 g : groups)
                             links.add(reltype::group, g, id.toLongLong());
                     }
                     resetMarked->execute();

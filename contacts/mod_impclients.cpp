@@ -49,7 +49,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     setObjectName(QStringLiteral("FrmImportClients"));
     setWindowTitle(QStringLiteral("Загрузка списка клиентов из файла"));
     setModal(true);
-    setFixedSize(571, 560);
+    setFixedSize(680, 580);
 
     Lab1 = new QLabel(kLabText, this);
     Lab1->setObjectName(QStringLiteral("Lab1"));
@@ -111,6 +111,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
         defaultInputs[i]->setAutoFillBackground(true);
         connect(fromFileBoxes[i], &QCheckBox::clicked, this, [this, i] { applyRowState(i, true); });
     }
+    map->setColumnStretch(1, 1);
     map->setColumnStretch(4, 1);
 
     ClientGroupRel = new CheckListCombo(this);
@@ -150,12 +151,9 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
 
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(4);
-    auto *top = new QHBoxLayout;
-    top->addWidget(Lab1);
-    top->addStretch(1);
-    top->addWidget(encodingNote);
-    outer->addLayout(top);
+    outer->addWidget(Lab1);
     outer->addWidget(First15Str);
+    outer->addWidget(encodingNote, 0, Qt::AlignRight);
     outer->addWidget(boldLabel(QStringLiteral("Установите соответствия полей БД и данных из Вашего файла:"), this));
     outer->addLayout(map);
     outer->addWidget(boldLabel(QStringLiteral("Установите общие параметры для загружаемого списка:"), this));

@@ -87,6 +87,8 @@ EventsTab::EventsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     DTNEXTField->setReadOnly(true);
     DTENDField = new QLineEdit(this);
     DTENDField->setReadOnly(true);
+    for (QLineEdit *e : {DTNEXTField, DTENDField})
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
     TXTMSGField = new QPlainTextEdit(this);
     TXTMSGField->setReadOnly(true);
     TXTMSGField->setToolTip(QStringLiteral("текст сообщения"));

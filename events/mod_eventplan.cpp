@@ -60,6 +60,8 @@ TFrmEventPlan::TFrmEventPlan(QWidget *parent)
     EvPlTXTMSG->setTabChangesFocus(true);
     cr1smsCurLength = new QLabel(lengthLabelText(kShortLengthPrefix, QString()), this);
     cr1smsCurLength->setObjectName(QStringLiteral("cr1smsCurLength"));
+    // Room for long counts, so the row does not jump while typing.
+    cr1smsCurLength->setMinimumWidth(cr1smsCurLength->fontMetrics().horizontalAdvance(kShortLengthPrefix + QStringLiteral("00000")));
     smsPartCount = new QLabel(kPartsPrefix + QLatin1Char('0'), this);
     smsPartCount->setObjectName(QStringLiteral("smsPartCount"));
     Memo2 = new QPlainTextEdit(kMacroLines, this);

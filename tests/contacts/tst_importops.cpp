@@ -138,7 +138,7 @@ private slots:
         const QString path = writeFile(m_dir, QStringLiteral("load.txt"),
                                        cp1251(QStringLiteral("Телефон;Фамилия;Имя;ДР\r\n\r\n+79131111111;О'Брайен;Анна;05.03.1980\r\n"
                                                              "   \r\n79132222222;Петров\r\n+79130000000;Дубль;;1.1.2000\r\n\r\n")));
-        ImportOptions o = phoneAndNames({g1, g2});
+        ImportOptions o = phoneAndNames({g1, g2, g1}); // a group named twice is linked once
         o.skipFirst = true;
         o.allowMailings = false;
         o.markerOnly = markerOnly;
