@@ -156,11 +156,13 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
         fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
         // Each statement is prepared once for the whole file.
         const QString insertSql = QStringLiteral("INSERT INTO CLIENTS2USER (NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,DTDAYROJD,"
-                                                 "FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,9)");
-        fb::Statement insert(tr, options.markerOnly ? insertSql : insertSql + QStringLiteral(" RETURNING ID"));
+                                                 "FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,%1)");
+        const QString returning = QStringLiteral(" RETURNING ID");
+        fb::Statement marked(tr, insertSql.arg(9) + (options.markerOnly ? QString() : returning));
+        // Once the server has shown that it returns the key, rows need no marker at all.
+        std::optional<fb::Statement> unmarked;
         LinkWriter links(tr);
         fb::Statement newLink(tr, QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,?,?)"));
-        std::optional<fb::Statement> resetById;
         std::optional<fb::Statement> findMarked;
         std::optional<fb::Statement> resetMarked;
         for (const QString &line : std::as_const(file.lines)) {
@@ -170,20 +172,25 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
             ++result.count;
             if (!(options.skipFirst && lineNo == 1)) {
                 const ImportValues v = CleanImportValues(SplitImportLine(line), options, today);
-                insert.execute({v[ImpNF], v[ImpNL], v[ImpNM], v[ImpPERS], v[ImpNDEF], v[ImpMPHONE], v[ImpEMAIL], v[ImpWWW],
-                                v[ImpPOL], v[ImpDTDAYROJD], flag});
+                const QVariantList values{v[ImpNF],    v[ImpNL],  v[ImpNM],  v[ImpPERS], v[ImpNDEF],        v[ImpMPHONE],
+                                          v[ImpEMAIL], v[ImpWWW], v[ImpPOL], v[ImpDTDAYROJD], flag};
+                fb::Statement &insert = unmarked ? *unmarked : marked;
+                insert.execute(values);
                 // The key the server gave; a view whose own triggers hide it gives none, and then
                 // the marker finds the row (the only one marked in this transaction).
                 QVariant id = options.markerOnly ? QVariant() : insert.value(0);
+                if (unmarked && id.isNull())
+                    throw std::runtime_error("the server stopped returning the new key");
                 if (!id.isNull()) {
                     // A key the server has just given out has no relations yet, so the pairs go
                     // in without the lookup: against a growing link table that lookup makes the
                     // load quadratic.
                     for (qint64 g : groups)
                         newLink.execute({g, id});
-                    if (!resetById)
-                        resetById.emplace(tr, QStringLiteral("UPDATE CLIENTS2USER SET SEL=0 WHERE ID=?"));
-                    resetById->execute({id});
+                    if (!unmarked) {
+                        fb::Statement(tr, QStringLiteral("UPDATE CLIENTS2USER SET SEL=0 WHERE ID=?")).execute({id});
+                        unmarked.emplace(tr, insertSql.arg(0) + returning);
+                    }
                 } else {
                     if (!findMarked) {
                         findMarked.emplace(tr, QStringLiteral("SELECT ID FROM CLIENTS2USER WHERE SEL=9"));
