@@ -260,8 +260,10 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
         return m_shown.at(section).title;
-    if (role == Qt::ToolTipRole)
-        return m_shown.at(section).field;
+    if (role == Qt::ToolTipRole) {
+        const QString hint = m_hints ? m_hints(m_shown.at(section).field) : QString();
+        return hint.isEmpty() ? m_shown.at(section).field : hint;
+    }
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
     return {};

@@ -55,6 +55,8 @@ public:
     // Columns shown, in order; an empty list shows every column of the query under its own name.
     void setColumns(const QVector<ListColumn> &columns);
     const QVector<ListColumn> &shownColumns() const { return m_shown; }
+    // Title hint of a column by its field name; without it (or for an empty text) the field's name.
+    void setTitleHints(std::function<QString(const QString &field)> hints) { m_hints = std::move(hints); }
 
     ListQuery currentQuery() const;
     const SortState &sortState() const { return m_sort; }
@@ -105,6 +107,7 @@ private:
     QVariantList m_initialParams;
     QString m_sortHead;
     std::function<ListQuery(const SortState &)> m_builder;
+    std::function<QString(const QString &)> m_hints;
     QVector<ListColumn> m_columns;       // as configured
     QVector<ListColumn> m_shown;         // configured, or the query's own columns
     QVector<int> m_sourceOfShown;        // query column of each shown column (-1: not in query)

@@ -146,8 +146,8 @@ void TFrmSMSClient1::buildNavigation()
             &TFrmSMSClient1::XPBarClientsPanelItems0Click);
     connect(XPBarClientsPanel->addItem(QStringLiteral("Новый клиент")), &QToolButton::clicked, this,
             &TFrmSMSClient1::XPBarClientsPanelItems1Click);
-    XPBarClientsPanel->addItem(QStringLiteral("Импорт клиентов"), QStringLiteral("Загрузка списка клиентов из текстового файла"))
-        ->setEnabled(false);
+    connect(XPBarClientsPanel->addItem(QStringLiteral("Импорт клиентов"), QStringLiteral("Загрузка списка клиентов из текстового файла")),
+            &QToolButton::clicked, this, &TFrmSMSClient1::XPBarClientsPanelItems2Click);
     connect(XPBarClientsPanel->addItem(QStringLiteral("Планировщик")), &QToolButton::clicked, this,
             &TFrmSMSClient1::XPBarClientsPanelItems3Click);
     XPBarClientsPanel->addItem(QStringLiteral("Групповые операции"))->setEnabled(false);

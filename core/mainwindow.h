@@ -27,6 +27,8 @@ class TFrmSMS1Create;
 class TFrmGroupOper;
 class TFrmClientOper;
 class TFrmListCreate;
+class TFrmImportClients;
+class TFrmExpSms;
 
 class TFrmSMSClient1 : public QMainWindow {
     Q_OBJECT
@@ -63,6 +65,9 @@ public:
     void XPBarClientsPanelItems3Click();
     // "Новый клиент": the client tab, then the client editor for a new client (contacts/).
     void XPBarClientsPanelItems1Click();
+    // "Импорт клиентов": asks for a text file, then ImportClientsFromFile (contacts/mainwindow_import.cpp).
+    void XPBarClientsPanelItems2Click();
+    void ImportClientsFromFile(const QString &path);
     // Creates the root group "Все" when the group list is empty; false (after an error box) when it fails.
     bool EnsureRootGroup();
     void XPBarServicePanelItems0Click();
@@ -123,6 +128,11 @@ public:
     // The mailing wizard, made on first use and reused (mailings/).
     TFrmListCreate *FrmListCreate = nullptr;
     TFrmListCreate *listCreate();
+    // The import and export dialogs, made on first use and reused.
+    TFrmImportClients *FrmImportClients = nullptr;
+    TFrmExpSms *FrmExpSms = nullptr;
+    TFrmImportClients *importClients();
+    TFrmExpSms *expSms();
 
     QRadioButton *MainSetDBFBlocal;
     QRadioButton *MainSetDBFBnet;

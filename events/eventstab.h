@@ -5,10 +5,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QToolBar;
 
 namespace tlvx {
 
 class TFrmSMSClient1;
+class TFrmEventPlan;
 
 class EventsTab : public QWidget {
     Q_OBJECT
@@ -18,9 +24,27 @@ public:
     QLineEdit *DTNEXTField;
     QLineEdit *DTENDField;
     QPlainTextEdit *TXTMSGField;
+    QToolBar *toolBar;
+    QMenu *PopMEventPlan;
+    QAction *EventPlanRefresh;
+    QAction *AddEventPlan;
+    QAction *EditEventPlan;
+    QAction *DelEventPlan;
+
+    void EventPlanRefreshClick();
+    void AddEventPlanClick();
+    void EditEventPlanClick();
+    void DBGridEventPlanDblClick();
+    void DelEventPlanClick();
+
+    // Called with each event dialog just before it is shown (tests fill it in there).
+    std::function<void(TFrmEventPlan *)> beforeDialogShown;
 
 private:
     void showCurrent(int row);
+    // Disables the copy box unless the user's own mobile number is known.
+    void offerOwnCopy(TFrmEventPlan *dlg);
+    void saveFrom(TFrmEventPlan *dlg, bool isUpdate, const QString &eventId);
     TFrmSMSClient1 *m_main;
 };
 

@@ -3,8 +3,10 @@
 #include "core/boxes.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
+#include "messages/mod_expsms.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,6 +98,14 @@ void deleteRows(TFrmSMSClient1 *main, ListGrid *grid, MessageList list, const QL
 }
 
 bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon) { return AskConfirmation(main, icon, delete_text::confirm); }
+
+// The export dialog with the given list chosen; the choice is only a default.
+void ShowExportDialog(TFrmSMSClient1 *main, int what)
+{
+    TFrmExpSms *dlg = main->expSms();
+    dlg->whatExp->setCurrentIndex(what);
+    dlg->exec();
+}
 
 // Sent and received: the IDs first, the question only when there are any.
 void deleteSelectedAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, MessageList list)
@@ -302,7 +312,6 @@ SentTab::SentTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
                                 QStringLiteral("Обновить список отправленных смс"), QStyle::SP_BrowserReload);
     ExpSmsSend = makeAction(this, "ExpSmsSend", QStringLiteral("Экспорт в csv"),
                             QStringLiteral("Сохранить отправленные смс в файл"), QStyle::SP_DialogSaveButton);
-    ExpSmsSend->setEnabled(false); // comes with the export dialog
     SmsSendDel = makeAction(this, "SmsSendDel", QStringLiteral("Удалить"), QStringLiteral("Удалить выделенные смс"),
                             QStyle::SP_TrashIcon);
     SmsSendDelAll = makeAction(this, "SmsSendDelAll", QStringLiteral("Удалить все"),
@@ -351,12 +360,14 @@ SentTab::SentTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     connect(RefreshSMSsend, &QAction::triggered, this, &SentTab::RefreshSMSsendClick);
     connect(SmsSendDel, &QAction::triggered, this, &SentTab::SmsSendDelClick);
     connect(SmsSendDelAll, &QAction::triggered, this, &SentTab::SmsSendDelAllClick);
+    connect(ExpSmsSend, &QAction::triggered, this, &SentTab::ExpSmsSendClick);
 }
 
 void SentTab::RefreshSMSsendClick() { refreshList(m_main, DBGridSEND); }
 void SentTab::RepeatSMSClick() { m_main->XPBarSMSpanelItems3Click(RepeatSMS); }
 void SentTab::SmsSendDelClick() { deleteSelectedAsked(m_main, m_main->TSsmsSend, DBGridSEND, MessageList::Sent); }
 void SentTab::SmsSendDelAllClick() { deleteAllAsked(m_main, m_main->TSsmsSend, DBGridSEND, MessageList::Sent); }
+void SentTab::ExpSmsSendClick() { ShowExportDialog(m_main, 0); }
 
 // ---------------------------------------------------------------------------------------------
 // Received
@@ -385,7 +396,6 @@ ReceivedTab::ReceivedTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
                               QStringLiteral("Обновить список полученных смс"), QStyle::SP_BrowserReload);
     ExpSmsIn = makeAction(this, "ExpSmsIn", QStringLiteral("Экспорт в csv"),
                           QStringLiteral("Сохранить полученные смс в файл"), QStyle::SP_DialogSaveButton);
-    ExpSmsIn->setEnabled(false); // comes with the export dialog
     SmsInDel = makeAction(this, "SmsInDel", QStringLiteral("Удалить"), QString(), QStyle::SP_TrashIcon);
     SmsInDelAll = makeAction(this, "SmsInDelAll", QStringLiteral("Удалить все"), QString(), QStyle::SP_DialogDiscardButton);
     PopMSmsIN = makeMenu(this, "PopMSmsIN", DBGridIN,
@@ -431,6 +441,7 @@ ReceivedTab::ReceivedTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     connect(RefreshSMSin, &QAction::triggered, this, &ReceivedTab::RefreshSMSinClick);
     connect(SmsInDel, &QAction::triggered, this, &ReceivedTab::SmsInDelClick);
     connect(SmsInDelAll, &QAction::triggered, this, &ReceivedTab::SmsInDelAllClick);
+    connect(ExpSmsIn, &QAction::triggered, this, &ReceivedTab::ExpSmsInClick);
     connect(DBGridIN, &QAbstractItemView::doubleClicked, this, &ReceivedTab::DBGridINDblClick);
 }
 
@@ -440,5 +451,6 @@ void ReceivedTab::AnswerSMSClick() { m_main->XPBarSMSpanelItems3Click(AnswerSMS)
 void ReceivedTab::DBGridINDblClick() { m_main->XPBarSMSpanelItems3Click(AnswerSMS); }
 void ReceivedTab::SmsInDelClick() { deleteSelectedAsked(m_main, m_main->TSsmsIn, DBGridIN, MessageList::Received); }
 void ReceivedTab::SmsInDelAllClick() { deleteAllAsked(m_main, m_main->TSsmsIn, DBGridIN, MessageList::Received); }
+void ReceivedTab::ExpSmsInClick() { ShowExportDialog(m_main, 1); }
 
 } // namespace tlvx

@@ -87,6 +87,8 @@ public:
     void RepeatSMSClick();
     void SmsSendDelClick();
     void SmsSendDelAllClick();
+    // "Экспорт в csv": the export dialog with the sent messages chosen.
+    void ExpSmsSendClick();
 
 private:
     TFrmSMSClient1 *m_main;
@@ -118,6 +120,8 @@ public:
     void DBGridINDblClick();
     void SmsInDelClick();
     void SmsInDelAllClick();
+    // "Экспорт в csv": the export dialog with the received messages chosen.
+    void ExpSmsInClick();
 
 private:
     TFrmSMSClient1 *m_main;

@@ -7,6 +7,7 @@ TLVX_PACKAGES=(
     libcurl4-openssl-dev libsimpleini-dev
     dpkg-dev file desktop-file-utils appstream man-db
     qt6-translations-l10n
+    libreoffice-calc-nogui
 )
 
 # 20 letters and digits; no SIGPIPE games under pipefail.

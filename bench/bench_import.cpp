@@ -1,0 +1,196 @@
+// Client import speed: files of several sizes loaded into a client table that already holds
+// many clients, on a database whose client view has no index on SEL.
+//   bench_import CLIENTS LINES...   e.g. bench_import 100000 10000 100000
+// Each size starts from the same table: the clients it imported are removed afterwards.
+// "marker" before the sizes times the SEL read-back alone (quadratic without the index: keep
+// its sizes small). Connection: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD,
+// TLVX_BENCH_SYSDBA_PASSWORD (to drop the SEL index of the stand-in database).
+#include "contacts/importops.h"
+#include "core/connection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace tlvx;
+
+namespace {
+
+main_settings_rec_type settingsFor(const QString &user, const QString &password, const QString &role)
+{
+    main_settings_rec_type s;
+    const QString db = qEnvironmentVariable("TLVX_BENCH_DB");
+    const qsizetype colon = db.lastIndexOf(QLatin1Char(':'));
+    s.DBFBserver = db.left(colon);
+    s.DBFBfile = db.mid(colon + 1);
+    s.DBFBusername = user;
+    s.DBFBpwd = password;
+    s.DBFBrole = role;
+    return s;
+}
+
+main_settings_rec_type user()
+{
+    return settingsFor(qEnvironmentVariable("TLVX_BENCH_USER"), qEnvironmentVariable("TLVX_BENCH_PASSWORD"),
+                       QStringLiteral("TLVXUSER"));
+}
+
+// Drops every index on SEL of the table behind CLIENTS2USER: the server's indexes are not ours.
+int dropSelIndexes()
+{
+    const main_settings_rec_type sys =
+        settingsFor(QStringLiteral("SYSDBA"), qEnvironmentVariable("TLVX_BENCH_SYSDBA_PASSWORD"), QString());
+    const QStringList names = RunOwnTransaction(sys, fb::TxAccess::Read, [](fb::Transaction &tr) {
+        QStringList out;
+        fb::Statement q(tr, QStringLiteral("select trim(i.RDB$INDEX_NAME) from RDB$INDICES i "
+                                           "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                                           "join RDB$DEPENDENCIES d on d.RDB$DEPENDED_ON_NAME = i.RDB$RELATION_NAME "
+                                           "where d.RDB$DEPENDENT_NAME = 'CLIENTS2USER' and trim(s.RDB$FIELD_NAME) = 'SEL'"));
+        for (const QVariantList &r : q.fetchAll())
+            out << r.at(0).toString();
+        out.removeDuplicates();
+        return out;
+    });
+    for (const QString &name : names) {
+        // Names come from the system tables.
+        RunOwnTransaction(sys, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            fb::Statement(tr, QStringLiteral("drop index \"%1\"").arg(name)).execute();
+        });
+    }
+    return int(names.size());
+}
+
+qint64 countClients()
+{
+    return RunOwnTransaction(user(), fb::TxAccess::Read, [](fb::Transaction &tr) {
+        return fb::Statement(tr, QStringLiteral("select count(*) from CLIENTS2USER")).scalar().toLongLong();
+    });
+}
+
+qint64 maxClientId()
+{
+    return RunOwnTransaction(user(), fb::TxAccess::Read, [](fb::Transaction &tr) {
+        return fb::Statement(tr, QStringLiteral("select coalesce(max(ID), 0) from CLIENTS2USER")).scalar().toLongLong();
+    });
+}
+
+void fill(qint64 target)
+{
+    const qint64 have = countClients();
+    if (have >= target)
+        return;
+    RunOwnTransaction(user(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        fb::Statement ins(tr, QStringLiteral("insert into CLIENTS2USER (NL, NF, MPHONE, POL, FLGNOTMASS, SEL) "
+                                             "values (?, 'Имя', ?, 'М', 0, 0)"));
+        for (qint64 i = have; i < target; ++i)
+            ins.execute({QStringLiteral("Клиент %1").arg(i), QString::number(79000000000LL + i)});
+    });
+}
+
+qint64 ensureGroup()
+{
+    return RunOwnTransaction(user(), fb::TxAccess::Write, [](fb::Transaction &tr) {
+        QVariant id = fb::Statement(tr, QStringLiteral("select first 1 ID from GRCLIENTS2USER order by ID")).scalar();
+        if (id.isNull()) {
+            fb::Statement ins(tr, QStringLiteral("insert into GRCLIENTS2USER (NAME, IDROD, GRDESC) values ('Все', 0, '') returning ID"));
+            ins.execute();
+            id = ins.value(0);
+        }
+        return id.toLongLong();
+    });
+}
+
+// Removes what one run imported, so every size meets the same table.
+void removeAbove(qint64 id)
+{
+    RunOwnTransaction(user(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        fb::Statement(tr, QStringLiteral("delete from LINKS2USER where RELTYPE = 0 and OB2 > ?")).execute({id});
+        fb::Statement(tr, QStringLiteral("delete from CLIENTS2USER where ID > ?")).execute({id});
+    });
+}
+
+QString writeFile(const QTemporaryDir &dir, int lines)
+{
+    const QString path = dir.filePath(QStringLiteral("import_%1.txt").arg(lines));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        std::exit(2);
+    f.write("Телефон;Фамилия;Имя;ДР\r\n");
+    for (int i = 0; i < lines; ++i)
+        f.write(QStringLiteral("+7914%1;Фамилия%2;Имя;%3.03.1980\r\n")
+                    .arg(i, 7, 10, QLatin1Char('0'))
+                    .arg(i)
+                    .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                    .toUtf8());
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_import CLIENTS [marker] LINES...\n");
+        return 2;
+    }
+    const qint64 clients = args.takeFirst().toLongLong();
+    const bool marker = !args.isEmpty() && args.first() == QLatin1String("marker");
+    if (marker)
+        args.removeFirst();
+
+    std::printf("indexes on SEL dropped: %d\n", dropSelIndexes());
+    QElapsedTimer t;
+    t.start();
+    fill(clients);
+    std::printf("clients in the table: %lld (filled in %.1f s)\n", countClients(), t.elapsed() / 1000.0);
+    const qint64 group = ensureGroup();
+    QTemporaryDir dir;
+
+    ImportOptions o;
+    o.fields[ImpMPHONE] = {true, 0, {}};
+    o.fields[ImpNL] = {true, 1, {}};
+    o.fields[ImpNF] = {true, 2, {}};
+    o.fields[ImpDTDAYROJD] = {true, 3, {}};
+    o.fields[ImpPOL] = {false, 0, QStringLiteral("М")};
+    o.groupIds = {group};
+    o.skipFirst = true;
+    o.markerOnly = marker;
+
+    std::printf("%-10s %10s %10s %12s\n", "lines", "seconds", "lines/s", "x first size");
+    double first = 0;
+    double last = 0;
+    int firstLines = 0;
+    int lastLines = 0;
+    for (const QString &a : std::as_const(args)) {
+        const int lines = a.toInt();
+        const QString path = writeFile(dir, lines);
+        const qint64 top = maxClientId();
+        ImportResult result;
+        QString error;
+        t.restart();
+        const bool ok = ImportClients(user(), path, o, {}, {}, result, error);
+        const double s = t.elapsed() / 1000.0;
+        removeAbove(top);
+        if (!ok || result.imported != lines) {
+            std::fprintf(stderr, "import of %d lines failed: %s\n", lines, qPrintable(error));
+            return 1;
+        }
+        if (first == 0) {
+            first = s;
+            firstLines = lines;
+        }
+        last = s;
+        lastLines = lines;
+        std::printf("%-10d %10.2f %10.0f %12.2f\n", lines, s, lines / s, s / first);
+    }
+    if (args.size() >= 2)
+        std::printf("growth: %.0fx the lines took %.2fx the time (%s)\n", double(lastLines) / std::max(firstLines, 1),
+                    last / first, marker ? "SEL marker read-back" : "INSERT ... RETURNING ID");
+    return 0;
+}

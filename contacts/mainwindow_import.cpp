@@ -1,0 +1,46 @@
+// The main window's entry to the client import.
+#include "contacts/groupops.h"
+#include "contacts/mod_impclients.h"
+#include "core/checklistcombo.h"
+#include "core/dbcall.h"
+#include "core/mainwindow.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace tlvx {
+
+TFrmImportClients *TFrmSMSClient1::importClients()
+{
+    if (!FrmImportClients)
+        FrmImportClients = new TFrmImportClients(this);
+    return FrmImportClients;
+}
+
+void TFrmSMSClient1::XPBarClientsPanelItems2Click()
+{
+    if (!CheckMainConnection())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Выберите текстовый файл для импорта списка клиентов"),
+                                                      QString(),
+                                                      QStringLiteral("Текстовые файлы (*.txt);;csv-файлы (*.csv);;Все файлы (*)"));
+    ImportClientsFromFile(path);
+}
+
+void TFrmSMSClient1::ImportClientsFromFile(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    TFrmImportClients *dlg = importClients();
+    dlg->fileName = QFileInfo(path).absoluteFilePath();
+    QStringList groups;
+    try {
+        RunDbCall(this, [&] { LoadGroupList(MainSettings, groups); });
+    } catch (const std::exception &) {
+        groups.clear(); // given up: the dialog offers no group and refuses to load
+    }
+    dlg->ClientGroupRel->setItems(groups);
+    dlg->exec();
+}
+
+} // namespace tlvx

@@ -1,0 +1,304 @@
+#include "contacts/mod_impclients.h"
+
+#include "contacts/idtag.h"
+#include "contacts/importops.h"
+#include "core/checklistcombo.h"
+#include "core/dbcall.h"
+#include "core/settings.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tlvx {
+
+namespace {
+const QString kLabText = QStringLiteral("Первые строчки файла:");
+const QString kSkipHint = QStringLiteral("Пропустить первую строчку файла (например, в этой строке названия столбцов)");
+const QColor kDisabledColor(214, 214, 214);
+const QColor kDefaultColor(255, 255, 128);
+constexpr int kPreviewLines = 15;
+
+QLabel *boldLabel(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+} // namespace
+
+TFrmImportClients::TFrmImportClients(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmImportClients"));
+    setWindowTitle(QStringLiteral("Загрузка списка клиентов из файла"));
+    setModal(true);
+    setFixedSize(680, 580);
+
+    Lab1 = new QLabel(kLabText, this);
+    Lab1->setObjectName(QStringLiteral("Lab1"));
+    encodingNote = new QLabel(this);
+    encodingNote->setObjectName(QStringLiteral("encodingNote"));
+    QPalette green = encodingNote->palette();
+    green.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
+    encodingNote->setPalette(green);
+    First15Str = new QPlainTextEdit(this);
+    First15Str->setObjectName(QStringLiteral("First15Str"));
+    First15Str->setReadOnly(true);
+    First15Str->setLineWrapMode(QPlainTextEdit::NoWrap);
+    First15Str->setFixedHeight(110);
+
+    auto edit = [this](const char *name, int maxLength) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setMaxLength(maxLength);
+        return e;
+    };
+    myNF2 = edit("myNF2", 35);
+    myNL2 = edit("myNL2", 35);
+    myNM2 = edit("myNM2", 35);
+    myMPHONE2 = edit("myMPHONE2", 20);
+    myPERS2 = edit("myPERS2", 20);
+    myNDEF2 = edit("myNDEF2", 30);
+    myEMAIL2 = edit("myEMAIL2", 35);
+    myWWW2 = edit("myWWW2", 45);
+    myPOL2 = new QComboBox(this);
+    myPOL2->setObjectName(QStringLiteral("myPOL2"));
+    myPOL2->addItems({QStringLiteral("М"), QStringLiteral("Ж")});
+    myPOL2->setCurrentIndex(0);
+    myDnRo2 = new QDateEdit(QDate(1901, 3, 20), this);
+    myDnRo2->setObjectName(QStringLiteral("myDnRo2"));
+    myDnRo2->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    myDnRo2->setCalendarPopup(true);
+    myDnRo2->setMinimumDate(QDate(1800, 1, 1));
+    defaultInputs = {myNF2, myNL2, myNM2, myMPHONE2, myPERS2, myNDEF2, myEMAIL2, myWWW2, myPOL2, myDnRo2};
+
+    static const char *const names[10] = {"NF", "NL", "NM", "MPHONE", "PERS", "NDEF", "EMAIL", "WWW", "POL", "DnRo"};
+    static const char *const labels[10] = {"1. Имя:",     "2. Фамилия:", "3. Отчество:", "4. Сотовый:",    "5. Префикс:",
+                                           "6. Бестнейм:", "7. E-mail:",  "8. Вебсайт:",  "9. Пол (М/Ж):", "10. День рожд:"};
+    auto *map = new QGridLayout;
+    map->setVerticalSpacing(2);
+    for (int i = 0; i < 10; ++i) {
+        auto *l = new QLabel(QString::fromUtf8(labels[i]), this);
+        if (i == 9)
+            l->setToolTip(QStringLiteral("День Рождения"));
+        columnBoxes[i] = new QComboBox(this);
+        columnBoxes[i]->setObjectName(QStringLiteral("my") + QLatin1String(names[i]));
+        columnBoxes[i]->setMinimumWidth(120);
+        fromFileBoxes[i] = new QCheckBox(this);
+        fromFileBoxes[i]->setObjectName(QStringLiteral("flg") + QLatin1String(names[i]));
+        map->addWidget(l, i, 0);
+        map->addWidget(columnBoxes[i], i, 1);
+        map->addWidget(fromFileBoxes[i], i, 2);
+        map->addWidget(new QLabel(QStringLiteral("из файла ИЛИ назначать по умолчанию:"), this), i, 3);
+        map->addWidget(defaultInputs[i], i, 4);
+        defaultInputs[i]->setAutoFillBackground(true);
+        connect(fromFileBoxes[i], &QCheckBox::clicked, this, [this, i] { applyRowState(i, true); });
+    }
+    map->setColumnStretch(1, 1);
+    map->setColumnStretch(4, 1);
+
+    ClientGroupRel = new CheckListCombo(this);
+    ClientGroupRel->setObjectName(QStringLiteral("ClientGroupRel"));
+    flgFLGNOTMASS = new QCheckBox(this);
+    flgFLGNOTMASS->setObjectName(QStringLiteral("flgFLGNOTMASS"));
+    flgFLGNOTMASS->setToolTip(kSkipHint);
+    flgSkipFirst = new QCheckBox(this);
+    flgSkipFirst->setObjectName(QStringLiteral("flgSkipFirst"));
+    flgSkipFirst->setToolTip(kSkipHint);
+    auto *common = new QGridLayout;
+    common->addWidget(new QLabel(QStringLiteral("Поместить загруженных клиентов в группу:"), this), 0, 0);
+    common->addWidget(ClientGroupRel, 0, 1);
+    common->addWidget(new QLabel(QStringLiteral("Разрешить этим клиентам получать Ваши СМС-рассылки?"), this), 1, 0);
+    common->addWidget(flgFLGNOTMASS, 1, 1);
+    common->addWidget(new QLabel(QStringLiteral("Пропустить первую строчку файла:"), this), 2, 0);
+    common->addWidget(flgSkipFirst, 2, 1);
+    common->setColumnStretch(1, 1);
+
+    ProcPbar = new QProgressBar(this);
+    ProcPbar->setObjectName(QStringLiteral("ProcPbar"));
+    ProcPbar->setTextVisible(false);
+    ProcPbarTXT = boldLabel(QString(), this);
+    ProcPbarTXT->setObjectName(QStringLiteral("ProcPbarTXT"));
+    ProcPbarTXT->setAlignment(Qt::AlignCenter);
+
+    BtnLoadClients = new QPushButton(QStringLiteral("Загрузить"), this);
+    BtnLoadClients->setObjectName(QStringLiteral("BtnLoadClients"));
+    BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    for (QPushButton *b : {BtnLoadClients, BtnClose})
+        b->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BtnLoadClients);
+    buttons->addWidget(BtnClose);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setSpacing(4);
+    outer->addWidget(Lab1);
+    outer->addWidget(First15Str);
+    outer->addWidget(encodingNote, 0, Qt::AlignRight);
+    outer->addWidget(boldLabel(QStringLiteral("Установите соответствия полей БД и данных из Вашего файла:"), this));
+    outer->addLayout(map);
+    outer->addWidget(boldLabel(QStringLiteral("Установите общие параметры для загружаемого списка:"), this));
+    outer->addLayout(common);
+    outer->addWidget(ProcPbar);
+    outer->addWidget(ProcPbarTXT);
+    outer->addStretch(1);
+    outer->addLayout(buttons);
+
+    connect(BtnLoadClients, &QPushButton::clicked, this, &TFrmImportClients::BtnLoadClientsClick);
+    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrmImportClients::applyRowState(int row, bool focus)
+{
+    const bool fromFile = fromFileBoxes[row]->isChecked();
+    columnBoxes[row]->setEnabled(fromFile);
+    QWidget *input = defaultInputs[row];
+    input->setEnabled(!fromFile);
+    QPalette p = input->palette();
+    p.setColor(QPalette::Base, fromFile ? kDisabledColor : kDefaultColor);
+    p.setColor(QPalette::Button, fromFile ? kDisabledColor : kDefaultColor);
+    input->setPalette(p);
+    if (focus)
+        (fromFile ? static_cast<QWidget *>(columnBoxes[row]) : input)->setFocus();
+}
+
+void TFrmImportClients::showEvent(QShowEvent *event)
+{
+    ProcPbarTXT->hide();
+    ProcPbar->hide();
+    First15Str->clear();
+    Lab1->setText(kLabText);
+    encodingNote->clear();
+    m_total = 0;
+    ImportFileText file;
+    if (QFileInfo::exists(fileName) && ReadImportFile(fileName, file)) {
+        m_total = int(file.lines.size());
+        First15Str->setPlainText(file.lines.mid(0, kPreviewLines).join(QLatin1Char('\n')));
+        const QStringList captions = file.lines.isEmpty() ? QStringList() : ImportColumnCaptions(file.lines.first());
+        for (QComboBox *box : columnBoxes) {
+            box->clear();
+            box->addItems(captions);
+            box->setCurrentIndex(captions.isEmpty() ? -1 : 0);
+        }
+        Lab1->setText(kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total));
+        encodingNote->setText(ImportEncodingNote(file.encoding));
+    }
+    m_labBase = kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total);
+    flgFLGNOTMASS->setChecked(true);
+    for (int i = 0; i < 10; ++i) {
+        fromFileBoxes[i]->setChecked(false);
+        applyRowState(i, false);
+    }
+    BtnLoadClients->setEnabled(true);
+    QDialog::showEvent(event);
+}
+
+QString TFrmImportClients::defaultValue(int row) const
+{
+    if (row == ImpPOL)
+        return myPOL2->currentText();
+    if (row == ImpDTDAYROJD)
+        return myDnRo2->date().toString(QStringLiteral("dd.MM.yyyy"));
+    return static_cast<QLineEdit *>(defaultInputs[row])->text();
+}
+
+void TFrmImportClients::showProgress(int done, int total)
+{
+    ProcPbar->setMaximum(std::max(total, 1));
+    ProcPbar->setValue(done);
+    ProcPbarTXT->setText(QStringLiteral("%1 / %2").arg(done).arg(total));
+}
+
+void TFrmImportClients::BtnLoadClientsClick()
+{
+    ImportOptions options;
+    bool anyFromFile = false;
+    for (int i = 0; i < ImportFieldCount; ++i) {
+        options.fields[i].fromFile = fromFileBoxes[i]->isChecked();
+        options.fields[i].column = columnBoxes[i]->currentIndex();
+        options.fields[i].defaultValue = defaultValue(i);
+        anyFromFile = anyFromFile || options.fields[i].fromFile;
+    }
+    if (!anyFromFile) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), import_text::needField);
+        return;
+    }
+    for (const QString &item : ClientGroupRel->checkedItems()) {
+        qint64 id = 0;
+        if (ParseId(IdOfTaggedItem(item), id))
+            options.groupIds << id;
+    }
+    if (options.groupIds.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), import_text::needGroup);
+        return;
+    }
+    if (!QFileInfo::exists(fileName)) {
+        BtnLoadClients->setEnabled(false);
+        return;
+    }
+    options.allowMailings = flgFLGNOTMASS->isChecked();
+    options.skipFirst = flgSkipFirst->isChecked();
+
+    ProcPbarTXT->show();
+    ProcPbar->show();
+    showProgress(0, m_total);
+
+    // The job posts its progress; at most a few updates a second reach the screen.
+    QElapsedTimer sincePost;
+    sincePost.start();
+    auto progress = [this, &sincePost](int done, int total) {
+        if (done < total && sincePost.elapsed() < 100)
+            return;
+        sincePost.restart();
+        QMetaObject::invokeMethod(this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
+    };
+    auto cancelled = [] {
+        fb::CallCancel *c = CurrentDbCallCancel();
+        return c && c->requested();
+    };
+    ImportResult result;
+    QString error;
+    bool ok = false;
+    DbCallOptions call;
+    call.waitText = QStringLiteral("Загрузка клиентов из файла...");
+    try {
+        ok = RunDbCall(this, [&] { return ImportClients(MainSettings, fileName, options, progress, cancelled, result, error); },
+                       call);
+    } catch (const DbCallAborted &e) {
+        ok = false;
+        error = e.reason() == DbCallAborted::Reason::Cancelled ? import_text::cancelled : e.text();
+    }
+    // Progress still queued from the job must not overwrite the final state.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!ok) {
+        QString text = error;
+        if (result.failedLine > 0)
+            text += QStringLiteral("\r\nСтрока файла: %1").arg(result.failedLine);
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), text);
+        return;
+    }
+    showProgress(result.count, result.count);
+    Lab1->setText(m_labBase + QStringLiteral("  (всего в файле %1 стр.)").arg(result.count));
+    BtnLoadClients->setEnabled(false);
+}
+
+} // namespace tlvx

@@ -1,0 +1,72 @@
+#pragma once
+// Event plans (EVENTPLANUSER) and the user's own row (SMSUSERS2US). Values travel as parameters.
+#include "core/fb.h"
+#include "core/settings.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tlvx {
+
+namespace event_text {
+inline const QString notSaved = QStringLiteral("Ошибка! Информация не сохранена, проблемы с БД.");
+inline const QString deleteFailed =
+    QStringLiteral("Удалить не удалось, попробуйте еще раз или обратитесь к администратору БД!");
+inline const QString confirmDelete =
+    QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?");
+inline const QString copyCaption = QStringLiteral("отправлять копию на Ваш сотовый");
+} // namespace event_text
+
+// The connected user's own row of SMSUSERS2US.
+struct TLVXUserInfo_type {
+    QString IDUS;
+    QString FIO;
+    QString MPHONE;
+    QString EMAIL;
+    QString PRIM;
+    double ACCBAL = 0;
+    bool CHKBAL = false;
+};
+
+// True when the row was found and copied; false when the connection or the query failed or
+// the user has no row.
+bool ReadOwnUserInfo(const main_settings_rec_type &settings, TLVXUserInfo_type &info);
+
+// The copy box: enabled, with the number in its caption, only when the user's mobile is known.
+struct OwnCopyOffer {
+    bool enabled = false;
+    QString caption;
+};
+OwnCopyOffer OwnCopyOfferFor(bool infoRead, const TLVXUserInfo_type &info);
+
+// Writes one event: insert (isUpdate false) or update of eventId. The texts are normalised as
+// the dialog hands them over: WHATIF "0" and PERIOD "M" and PERIODADD "0" and TXTMSGTYPE "L"
+// when empty; the message text loses its apostrophes. A WHATIF or PERIODADD that is no number
+// fails like any refused statement.
+bool SaveEventPlan(const main_settings_rec_type &settings, const QString &whatIfText, const QString &name,
+                   const QString &periodText, bool isUpdate, QString &errorText, const QString &eventId,
+                   const QDateTime &dtEnd, const QDateTime &dtNext, bool smStatus, bool reportFlg, bool owCopy,
+                   bool actStat, const QString &textTypeText, const QString &messageText,
+                   const QString &periodAddText);
+
+// Deletes the events and their client assignments in one short write transaction on the given
+// attachment (the main connection). Throws on failure; nothing is then deleted.
+void DeleteEvents(fb::Attachment &att, const QList<qint64> &ids);
+
+// Drop-down positions for stored values.
+int WhatIfItemIndex(const QString &storedWhatIf);   // "1" -> 1, anything else 0
+int PeriodItemIndex(const QString &storedPeriod);   // "H" -> 0, "D" -> 1, anything else 2 (any case)
+const QStringList &WhatIfItems();
+const QStringList &PeriodItems();
+
+// Title hint of a planner column, by its field name (none for ID).
+QString EventColumnHint(const QString &field);
+
+// Number of SMS parts a text takes: 160 Latin (GSM) characters in one part and 153 in each part
+// of a longer text; 70 and 67 once a character needs the wide alphabet. An empty text is 0.
+// A stand-in until the shared text tools carry the count; the event editor shows it.
+int LocalSmsPartCount(const QString &text);
+
+} // namespace tlvx

@@ -1,0 +1,35 @@
+#pragma once
+// The export dialog: sent or received messages of a period into a CSV file.
+#include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QFileDialog;
+class QPushButton;
+
+namespace tlvx {
+
+class DateTimeGuard;
+
+class TFrmExpSms : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmExpSms(QWidget *parent = nullptr);
+
+    QComboBox *whatExp;
+    DateTimeGuard *DTbegin;
+    DateTimeGuard *DTend;
+    QPushButton *BtnSaveSMS;
+    QPushButton *BtnClose;
+    QFileDialog *SaveDialogCSV;
+
+    // Asks for the file; empty when the user cancelled. Tests replace it.
+    std::function<QString(const QString &proposedName)> chooseFile;
+
+    void BtnSaveSMSClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace tlvx

@@ -1,0 +1,169 @@
+// CSV export of sent and received messages against the test server; the file is checked byte
+// by byte and once more by opening it in a real spreadsheet program.
+#include "core/connection.h"
+#include "messages/csvexport.h"
+#include "support/testenv.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tlvx;
+
+namespace {
+const QLocale kRu(QLocale::Russian, QLocale::Russia);
+const QDateTime kBegin(QDate(2024, 1, 30), QTime(9, 5, 0));
+const QDateTime kEnd(QDate(2024, 1, 31), QTime(9, 5, 0));
+
+void exec(const QString &sql, const QVariantList &params)
+{
+    RunOwnTransaction(testenv::sysdbaSettings(), fb::TxAccess::Write,
+                      [&](fb::Transaction &tr) { fb::Statement(tr, sql).execute(params); });
+}
+
+void sent(const QString &user, const QString &number, const QString &text, const QDateTime &at, const QVariant &reportDt = {})
+{
+    exec(QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTCREATE,DTSEND,ERRCOUNT,REPORTDT,SUBMITSTATUS,SUBMITDT) "
+                        "values (?,?,?,?,?,2,?,'00',?)"),
+         {user, number, text, QDateTime(at.date(), QTime(0, 0)), at, reportDt, reportDt});
+}
+
+void received(const QString &user, const QString &number, const QString &text, const QDateTime &at)
+{
+    exec(QStringLiteral("insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTSEND,DTREAD,FLGOK,PARTCNT) values (?,?,?,?,?,1,3)"),
+         {user, number, text, at.addSecs(-60), at});
+}
+
+QString readCp1251(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    QStringDecoder dec("windows-1251");
+    return dec(f.readAll());
+}
+} // namespace
+
+class TestCsvExport : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    const main_settings_rec_type m_user = testenv::settingsFor(QStringLiteral("TUSER1"));
+
+    QString exportFile(CsvExportKind kind, const QString &name, CsvExportOutcome want, int wantRows,
+                       const main_settings_rec_type &s)
+    {
+        const QString path = m_dir.filePath(name);
+        int rows = -1;
+        const CsvExportOutcome got = ExportMessagesCsv(s, kind, kBegin, kEnd, path, &rows, kRu);
+        if (got != want || rows != wantRows)
+            qWarning("outcome %d rows %d", int(got), rows);
+        return got == want && rows == wantRows ? path : QString();
+    }
+
+private slots:
+    void init() { testenv::wipeUserData(); }
+
+    void proposedNamesAndDates()
+    {
+        QCOMPARE(ProposedCsvName(CsvExportKind::Sent, QDate(2024, 1, 31)), QStringLiteral("smssend__2024_01_31"));
+        QCOMPARE(ProposedCsvName(CsvExportKind::Received, QDate(2024, 12, 5)), QStringLiteral("smsin__2024_12_05"));
+        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(9, 5, 7)), kRu), QStringLiteral("31.01.2024 09:05:07"));
+        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(0, 0)), kRu), QStringLiteral("31.01.2024"));
+        QCOMPARE(CsvDateTimeText(QVariant(), kRu), QString());
+        QCOMPARE(CsvQuoted(QStringLiteral(" он сказал \"да\"; ")), QStringLiteral("\"он сказал \"\"да\"\";\""));
+    }
+
+    void sentLinesBoundsInclusiveNewestFirst()
+    {
+        const QString u = QStringLiteral("TUSER1");
+        sent(u, QStringLiteral("79130000001"), QStringLiteral("до начала"), kBegin.addSecs(-1));
+        sent(u, QStringLiteral(" 79130000002 "), QStringLiteral(" ровно в начале "), kBegin);
+        sent(u, QStringLiteral("79130000003"), QStringLiteral("Цена \"50%\"; скидка\r\nдо пятницы"), kBegin.addSecs(3600),
+             QDateTime(QDate(2024, 1, 30), QTime(10, 6, 1)));
+        sent(u, QStringLiteral("79130000004"), QStringLiteral("ровно в конце"), kEnd);
+        sent(u, QStringLiteral("79130000005"), QStringLiteral("после конца"), kEnd.addSecs(1));
+        sent(QStringLiteral("TUSER2"), QStringLiteral("79130000006"), QStringLiteral("чужое"), kBegin.addSecs(60));
+        const QString path = exportFile(CsvExportKind::Sent, QStringLiteral("sent.csv"), CsvExportOutcome::Written, 3, m_user);
+        QVERIFY(!path.isEmpty());
+        const QString want = QStringLiteral(
+            "NOMABON;DTCREATE;DTSEND;ERRCOUNT;REPORTDT;SUBMITSTATUS;SUBMITDT;TXTMSG\r\n"
+            "\"79130000004\";31.01.2024;31.01.2024 09:05:00;2;;00;;\"ровно в конце\";\r\n"
+            "\"79130000003\";30.01.2024;30.01.2024 10:05:00;2;30.01.2024 10:06:01;00;30.01.2024 10:06:01;"
+            "\"Цена \"\"50%\"\"; скидка\r\nдо пятницы\";\r\n"
+            "\"79130000002\";30.01.2024;30.01.2024 09:05:00;2;;00;;\"ровно в начале\";\r\n");
+        QCOMPARE(readCp1251(path), want);
+    }
+
+    void receivedLines()
+    {
+        received(QStringLiteral("TUSER1"), QStringLiteral("79130000007"), QStringLiteral("Ответ; \"да\""), kEnd.addSecs(-10));
+        const QString path = exportFile(CsvExportKind::Received, QStringLiteral("in.csv"), CsvExportOutcome::Written, 1, m_user);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(readCp1251(path), QStringLiteral("NOMABON;DTREAD;DTSEND;FLGOK;PARTCNT;TXTMSG\r\n"
+                                                  "\"79130000007\";31.01.2024 09:04:50;31.01.2024 09:03:50;1;3;"
+                                                  "\"Ответ; \"\"да\"\"\";\r\n"));
+    }
+
+    void emptyPeriodOrNoConnectionGiveTheHeaderOnly()
+    {
+        sent(QStringLiteral("TUSER1"), QStringLiteral("7913"), QStringLiteral("вне периода"), kEnd.addDays(2));
+        QString path = exportFile(CsvExportKind::Sent, QStringLiteral("empty.csv"), CsvExportOutcome::Written, 0, m_user);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(readCp1251(path), csv_text::sentHeader + QStringLiteral("\r\n"));
+
+        main_settings_rec_type s = m_user;
+        s.DBFBpwd.clear();
+        path = exportFile(CsvExportKind::Received, QStringLiteral("noconn.csv"), CsvExportOutcome::ConnectFailed, 0, s);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(readCp1251(path), csv_text::receivedHeader + QStringLiteral("\r\n"));
+
+        QCOMPARE(ExportMessagesCsv(m_user, CsvExportKind::Sent, kBegin, kEnd, m_dir.filePath(QStringLiteral("no/such/dir.csv"))),
+                 CsvExportOutcome::FileError);
+    }
+
+    // A spreadsheet program reads every field back as written, quotes and semicolons included.
+    void spreadsheetReadsTheFileBack()
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        QVERIFY2(!soffice.isEmpty(), "LibreOffice (soffice) is needed: scripts/common.sh installs it");
+        const QString u = QStringLiteral("TUSER1");
+        const QString tricky = QStringLiteral("Скидка \"50%\"; только; сегодня");
+        sent(u, QStringLiteral("79130000008"), tricky, kBegin.addSecs(120));
+        sent(u, QStringLiteral("79130000009"), QStringLiteral("Просто текст"), kBegin.addSecs(60));
+        const QString path = exportFile(CsvExportKind::Sent, QStringLiteral("calc.csv"), CsvExportOutcome::Written, 2, m_user);
+        QVERIFY(!path.isEmpty());
+
+        // Read as ";"-separated Windows-1251 (charset 34), written back as tab-separated UTF-8 (76).
+        QTemporaryDir out;
+        QProcess p;
+        p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + out.filePath(QStringLiteral("profile")),
+                          QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:59,34,34,1"),
+                          QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76"),
+                          QStringLiteral("--outdir"), out.filePath(QStringLiteral("o")), path});
+        QVERIFY(p.waitForFinished(180000));
+        QFile f(out.filePath(QStringLiteral("o/calc.csv")));
+        QVERIFY2(f.open(QIODevice::ReadOnly), p.readAllStandardError().constData());
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        auto cells = [](QString line) {
+            line.remove(QLatin1Char('\r'));
+            QStringList c = line.split(QLatin1Char('\t'));
+            for (QString &x : c) {
+                if (x.startsWith(QLatin1Char('"')) && x.endsWith(QLatin1Char('"')) && x.size() >= 2)
+                    x = x.mid(1, x.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            }
+            return c;
+        };
+        QCOMPARE(cells(lines.at(0)).mid(0, 8), csv_text::sentHeader.split(QLatin1Char(';')));
+        const QStringList first = cells(lines.at(1));
+        QCOMPARE(first.at(0), QStringLiteral("79130000008"));
+        QCOMPARE(first.at(3), QStringLiteral("2"));
+        QCOMPARE(first.at(7), tricky);
+        QCOMPARE(cells(lines.at(2)).at(7), QStringLiteral("Просто текст"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvExport)
+#include "tst_csvexport.moc"
