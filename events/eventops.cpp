@@ -164,23 +164,5 @@ QString EventColumnHint(const QString &field)
     return hints.value(field.toUpper());
 }
 
-int LocalSmsPartCount(const QString &text)
-{
-    bool wide = false;
-    for (QChar ch : text) {
-        if (ch.unicode() > 0x7E || (ch.unicode() < 0x20 && ch != QLatin1Char('\n') && ch != QLatin1Char('\r'))) {
-            wide = true;
-            break;
-        }
-    }
-    const int length = messageLength(text);
-    if (length == 0)
-        return 0;
-    const int single = wide ? 70 : 160;
-    const int part = wide ? 67 : 153;
-    if (length <= single)
-        return 1;
-    return (length + part - 1) / part;
-}
 
 } // namespace tlvx

@@ -64,9 +64,5 @@ const QStringList &PeriodItems();
 // Title hint of a planner column, by its field name (none for ID).
 QString EventColumnHint(const QString &field);
 
-// Number of SMS parts a text takes: 160 Latin (GSM) characters in one part and 153 in each part
-// of a longer text; 70 and 67 once a character needs the wide alphabet. An empty text is 0.
-// A stand-in until the shared text tools carry the count; the event editor shows it.
-int LocalSmsPartCount(const QString &text);
 
 } // namespace tlvx

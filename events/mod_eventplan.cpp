@@ -20,7 +20,6 @@ namespace tlvx {
 namespace {
 const QString kMacroLines = QStringLiteral("Имя:          [%NF%]\nФамилия: [%NL%]\nОтчество:  [%NM%]\nБестнейм: [%NDEF%]\n"
                                            "Префикс:   [%PERS%]\nE-mail:        [%EMAIL%]");
-const QString kPartsPrefix = QStringLiteral("частей смс: ");
 } // namespace
 
 TFrmEventPlan::TFrmEventPlan(QWidget *parent)
@@ -62,7 +61,7 @@ TFrmEventPlan::TFrmEventPlan(QWidget *parent)
     cr1smsCurLength->setObjectName(QStringLiteral("cr1smsCurLength"));
     // Room for long counts, so the row does not jump while typing.
     cr1smsCurLength->setMinimumWidth(cr1smsCurLength->fontMetrics().horizontalAdvance(kShortLengthPrefix + QStringLiteral("00000")));
-    smsPartCount = new QLabel(kPartsPrefix + QLatin1Char('0'), this);
+    smsPartCount = new QLabel(smsPartsLabelText(QString()), this);
     smsPartCount->setObjectName(QStringLiteral("smsPartCount"));
     Memo2 = new QPlainTextEdit(kMacroLines, this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -160,7 +159,7 @@ void TFrmEventPlan::EvPlTXTMSGChange()
 {
     const QString text = EvPlTXTMSG->toPlainText();
     cr1smsCurLength->setText(lengthLabelText(kShortLengthPrefix, text));
-    smsPartCount->setText(kPartsPrefix + QString::number(LocalSmsPartCount(text)));
+    smsPartCount->setText(smsPartsLabelText(text));
 }
 
 void TFrmEventPlan::showEvent(QShowEvent *event)

@@ -631,15 +631,5 @@ JobResult UpdateMailingText(const main_settings_rec_type &settings, const QStrin
     });
 }
 
-int MailingSmsPartCount(const QString &text, bool latin)
-{
-    const int length = messageLength(text);
-    if (length == 0)
-        return 0;
-    const bool wide = !latin && !IsLatinText(text);
-    const int single = wide ? 70 : 160;
-    const int part = wide ? 67 : 153;
-    return length <= single ? 1 : (length + part - 1) / part;
-}
 
 } // namespace tlvx

@@ -173,9 +173,5 @@ JobResult MailingReport(const main_settings_rec_type &settings, const QString &m
 // Job 15: one new text (apostrophes removed) for every unsent message of the mailing.
 JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, const QString &text);
 
-// Number of SMS parts a text takes: 160 Latin characters (153 a part when longer) or 70 with Cyrillic
-// (67 a part). Kept here until the shared text tools carry the one counter of every screen.
-int MailingSmsPartCount(const QString &text, bool latin);
-inline const QString kSmsPartsPrefix = QStringLiteral("частей смс: ");
 
 } // namespace tlvx

@@ -190,7 +190,7 @@ void TFrmListCreate::buildStep2()
     grid->addWidget(Memo2, 1, 1);
     cr1smsCurLength = new QLabel(kShortLengthPrefix + QLatin1Char('0'), TSstep2);
     cr1smsCurLength->setObjectName(QStringLiteral("cr1smsCurLength"));
-    cr1smsParts = new QLabel(kSmsPartsPrefix + QLatin1Char('0'), TSstep2);
+    cr1smsParts = new QLabel(smsPartsLabelText(QString()), TSstep2);
     cr1smsParts->setObjectName(QStringLiteral("cr1smsParts"));
     auto *counters = new QHBoxLayout;
     counters->addWidget(cr1smsCurLength);
@@ -565,7 +565,7 @@ void TFrmListCreate::CrListTXTChange()
 {
     const QString text = CrListTXT->toPlainText();
     cr1smsCurLength->setText(lengthLabelText(kShortLengthPrefix, text));
-    cr1smsParts->setText(kSmsPartsPrefix + QString::number(MailingSmsPartCount(text, CrListFLGDEFLANGMSG->isChecked())));
+    cr1smsParts->setText(smsPartsLabelText(CrListFLGDEFLANGMSG->isChecked() ? TranslitText(text) : text));
 }
 
 void TFrmListCreate::BtnTestViewSMSClick()

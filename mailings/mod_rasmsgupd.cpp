@@ -32,7 +32,7 @@ TFrmRasMsgUpd::TFrmRasMsgUpd(QWidget *parent)
     LimitPlainText(RasMsg, kMaxText);
     cr1smsCurLength = new QLabel(kShortLengthPrefix + QLatin1Char('0'), this);
     cr1smsCurLength->setObjectName(QStringLiteral("cr1smsCurLength"));
-    cr1smsParts = new QLabel(kSmsPartsPrefix + QLatin1Char('0'), this);
+    cr1smsParts = new QLabel(smsPartsLabelText(QString()), this);
     cr1smsParts->setObjectName(QStringLiteral("cr1smsParts"));
     auto *rule = new QLabel(QStringLiteral("ПОМНИТЕ!  В 1 смс помещается 70 символов русского текста, либо \r\n160 символов "
                                            "англ.буквами (латиница).  Если  текст большей длины, \r\nто сообщение разбивается "
@@ -82,7 +82,7 @@ void TFrmRasMsgUpd::RasMsgChange()
 {
     const QString text = RasMsg->toPlainText();
     cr1smsCurLength->setText(lengthLabelText(kShortLengthPrefix, text));
-    cr1smsParts->setText(kSmsPartsPrefix + QString::number(MailingSmsPartCount(text, latin)));
+    cr1smsParts->setText(smsPartsLabelText(latin ? TranslitText(text) : text));
 }
 
 void TFrmRasMsgUpd::BtnStep2NextClick()

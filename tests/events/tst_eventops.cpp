@@ -222,25 +222,6 @@ private slots:
         QTEST(WhatIfItemIndex(stored), "whatIf");
     }
 
-    void partCount_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("parts");
-        QTest::newRow("empty") << QString() << 0;
-        QTest::newRow("160 Latin") << QString(160, QLatin1Char('a')) << 1;
-        QTest::newRow("161 Latin") << QString(161, QLatin1Char('a')) << 2;
-        QTest::newRow("306 Latin") << QString(306, QLatin1Char('a')) << 2;
-        QTest::newRow("307 Latin") << QString(307, QLatin1Char('a')) << 3;
-        QTest::newRow("70 Cyrillic") << QString(70, QChar(0x0436)) << 1;
-        QTest::newRow("71 Cyrillic") << QString(71, QChar(0x0436)) << 2;
-        QTest::newRow("one Cyrillic letter in Latin") << QString(100, QLatin1Char('a')) + QChar(0x0436) << 2;
-        QTest::newRow("line break counts two") << QString(159, QLatin1Char('a')) + QLatin1Char('\n') << 2;
-    }
-    void partCount()
-    {
-        QFETCH(QString, text);
-        QTEST(LocalSmsPartCount(text), "parts");
-    }
 };
 
 QTEST_GUILESS_MAIN(TestEventOps)

@@ -132,7 +132,7 @@ private slots:
             QTest::keyClicks(d->EvPlPERIODADD, QStringLiteral("1a-2"));
             d->EvPlTXTMSG->setPlainText(QStringLiteral("С днем рождения, [%NF%]!\nВаш магазин"));
             QVERIFY(d->cr1smsCurLength->text() == QStringLiteral("длина сообщения: 37"));
-            QVERIFY(d->smsPartCount->text().endsWith(QStringLiteral(" 1")));
+            QVERIFY(d->smsPartCount->text().startsWith(QStringLiteral("частей СМС: 1,")));
             d->BtnSaveEventPlan->click();
         });
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);

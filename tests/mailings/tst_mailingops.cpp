@@ -135,15 +135,6 @@ private slots:
         QVERIFY(TimeWindowValid(p));
     }
 
-    void smsParts()
-    {
-        QCOMPARE(MailingSmsPartCount(QString(), false), 0);
-        QCOMPARE(MailingSmsPartCount(QString(70, QChar(u'ж')), false), 1);
-        QCOMPARE(MailingSmsPartCount(QString(71, QChar(u'ж')), false), 2);
-        QCOMPARE(MailingSmsPartCount(QString(71, QChar(u'ж')), true), 1); // Latin asked: 160 a message
-        QCOMPARE(MailingSmsPartCount(QString(160, QLatin1Char('a')), false), 1);
-        QCOMPARE(MailingSmsPartCount(QString(307, QLatin1Char('a')), false), 3);
-    }
 
     // ------------------------------------------------------------ clients from the database
 

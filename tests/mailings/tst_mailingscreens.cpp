@@ -287,7 +287,7 @@ private slots:
         QVERIFY(!dbSourceEnabled);
         QCOMPARE(s.boxTexts, QStringList({mailing_text::emptyText, mailing_text::emptyName, mailing_text::badTimeWindow}));
         QCOMPARE(lengthLabel, QStringLiteral("длина сообщения: 20"));
-        QCOMPARE(partsLabel, QStringLiteral("частей смс: 1"));
+        QVERIFY2(partsLabel.startsWith(QStringLiteral("частей СМС: 1,")), qPrintable(partsLabel));
         // Latin is ticked on show: the preview is transliterated; the line break became a blank.
         QCOMPARE(preview, mailing_text::previewHead + QStringLiteral("Privet, Ivan! ZHdjom"));
         QCOMPARE(summary, QStringLiteral("Предварительное количество смс: 4\n"
@@ -533,7 +533,7 @@ private slots:
         openMailing(id);
         VERIFY_SCRIPT(s);
         QCOMPARE(s.boxTexts, QStringList{mailing_text::emptyText});
-        QCOMPARE(counter, QStringLiteral("длина сообщения: 13|частей смс: 1"));
+        QVERIFY2(counter.startsWith(QStringLiteral("длина сообщения: 13|частей СМС: 1,")), qPrintable(counter));
         QVERIFY(!closedAfterRefusal);
         QCOMPARE(s.jobTexts, QStringList({mailing_text::updateDone, mailing_text::deleteHasSent, mailing_text::unsentDeleted}));
         QVERIFY(messageStatuses(id).isEmpty());
