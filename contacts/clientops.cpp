@@ -180,8 +180,8 @@ void DeleteClients(fb::Attachment &att, const QList<qint64> &ids)
     if (ids.isEmpty())
         return;
     RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-        ExecuteForIds(tr, QStringLiteral("DELETE FROM CLIENTS2USER WHERE ID IN (%1)"), ids);
-        ExecuteForIds(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE<2 AND OB2 IN (%1)"), ids);
+        ExecuteForIds(tr, QStringLiteral("DELETE FROM CLIENTS2USER WHERE ID = :id"), ids);
+        ExecuteForIds(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE<2 AND OB2 = :id"), ids);
     });
 }
 
