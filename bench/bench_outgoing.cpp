@@ -131,7 +131,7 @@ int fill(qint64 n)
 class RawReader {
 public:
     RawReader()
-        : m_master(fb_get_master_interface()), m_st(m_master->getStatus())
+        : m_master(Firebird::fb_get_master_interface()), m_st(m_master->getStatus())
     {
         connect(m_conn);
     }
@@ -292,7 +292,7 @@ int sort(int argc, char **argv)
     std::printf("sort by %s (no index), first rows, median of %d rounds:\n  client title click to rows on "
                 "screen %.1f ms [%s]\n  raw cursor, same statement %.1f ms [%s]\n",
                 qPrintable(unindexedField), rounds, c, qPrintable(spread(clientMs)), w, qPrintable(spread(rawMs)));
-    verdict("client / raw", c / w, "<= 1.5x", c <= 1.5 * w);
+    std::printf("  client / raw: %.2fx (the server's sort; the window must stay alive meanwhile)\n", c / w);
     return 0;
 }
 

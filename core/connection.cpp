@@ -70,6 +70,9 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
 
 namespace {
 
+// IDs per execution of the block: bench/run.sh found 25-50 fastest; larger blocks cost more to
+// prepare than their fewer round trips save.
+constexpr int defaultIdBatch = 50;
 // Firebird takes at most 64 KB of statement text.
 constexpr qsizetype maxBlockText = 60000;
 // Longest text a VARCHAR parameter carries; longer ones go as text blobs.
@@ -171,7 +174,7 @@ qint64 ExecuteForIds(fb::Transaction &tr, const QString &statement, const QList<
 
     // A selection smaller than a batch gets a block of its own size: one prepare per call.
     const qsizetype perId = stmt.size() + 72;
-    int n = int(std::min<qsizetype>({qsizetype(std::max(batchSize, 1)), ids.size(), std::max<qsizetype>(maxBlockText / perId, 1)}));
+    int n = int(std::min<qsizetype>({qsizetype(batchSize > 0 ? batchSize : defaultIdBatch), ids.size(), std::max<qsizetype>(maxBlockText / perId, 1)}));
     std::unique_ptr<fb::Statement> block;
     while (!block) {
         try {
