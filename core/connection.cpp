@@ -173,8 +173,10 @@ qint64 ExecuteForIds(fb::Transaction &tr, const QString &statement, const QList<
         types << blockParamType(v);
 
     // A selection smaller than a batch gets a block of its own size: one prepare per call.
-    const qsizetype perId = stmt.size() + 72;
-    int n = int(std::min<qsizetype>({qsizetype(batchSize > 0 ? batchSize : defaultIdBatch), ids.size(), std::max<qsizetype>(maxBlockText / perId, 1)}));
+    // Each ID adds its parameter and its copy of the statement to the block's text.
+    const qsizetype perId = stmt.size() + 100;
+    int n = int(std::min<qsizetype>({batchSize > 0 ? batchSize : defaultIdBatch, ids.size(),
+                                     std::max<qsizetype>(maxBlockText / perId, 1)}));
     std::unique_ptr<fb::Statement> block;
     while (!block) {
         try {
