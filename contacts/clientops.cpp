@@ -5,6 +5,8 @@
 #include "core/texttools.h"
 #include "core/win1251.h"
 
+#include <QSet>
+
 namespace tlvx {
 
 namespace {
@@ -187,8 +189,19 @@ void DeleteClients(fb::Attachment &att, const QList<qint64> &ids)
     if (ids.isEmpty())
         return;
     RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-        ExecuteForIds(tr, QStringLiteral("DELETE FROM CLIENTS2USER WHERE ID IN (%1)"), ids);
-        ExecuteForIds(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE<2 AND OB2 IN (%1)"), ids);
+        ExecuteForIds(tr, QStringLiteral("DELETE FROM CLIENTS2USER WHERE ID = :id"), ids);
+        // Relations are found by client, which no key covers: a lookup per client may walk the
+        // owner's whole index on every call (stale statistics). One pass over the user's
+        // relations, then each one deleted by its key, stays linear whatever the plan.
+        const QSet<qint64> clients(ids.cbegin(), ids.cend());
+        QList<qint64> relations;
+        fb::Statement links(tr, QStringLiteral("SELECT IDREL, OB2 FROM LINKS2USER WHERE RELTYPE<2"));
+        links.open();
+        while (links.fetch())
+            if (clients.contains(links.value(1).toLongLong()))
+                relations << links.value(0).toLongLong();
+        links.closeCursor();
+        ExecuteForIds(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE IDREL = :id"), relations);
     });
 }
 

@@ -83,14 +83,16 @@ auto RunOwnTransaction(const main_settings_rec_type &settings, fb::TxAccess acce
     return RunShortTransaction(conn.attachment(), access, std::forward<Job>(job));
 }
 
-// Firebird takes at most 1,500 values in one IN list.
-inline constexpr int IdChunkSize = 1000;
-
-// Runs a statement whose text holds "IN (%1)" for every chunk of ids, all in the caller's
-// transaction, so a selection of any size is changed completely or not at all. The "%1" becomes
-// the chunk's parameter marks; extra parameters (before the ids) may be given. Returns the rows changed.
-qint64 ExecuteForIds(fb::Transaction &tr, const QString &sqlWithInList, const QList<qint64> &ids,
-                     const QVariantList &leadingParams = {});
+// Runs a statement once for every ID, all in the caller's transaction, so a selection of any size
+// is changed completely or not at all. The statement names the ID as ":id" and may take leading
+// parameters as "?", given in leadingParams:
+//     ExecuteForIds(tr, "UPDATE SMSOUTUSER SET STATUS = ? WHERE ID = :id", ids, {1});
+// Each row is reached by its own "= :id" inside one prepared EXECUTE BLOCK per batch of IDs,
+// so the plan never depends on the server's index statistics as a long IN list does.
+// Returns the rows changed. batchSize (IDs per block; 0: the measured default) is for
+// measuring; the block shrinks by itself when the server finds it too large.
+qint64 ExecuteForIds(fb::Transaction &tr, const QString &statement, const QList<qint64> &ids,
+                     const QVariantList &leadingParams = {}, int batchSize = 0);
 
 // Text of any failure of a job for a message box: the connect routine's text, the database's
 // own error or the encoding complaint.

@@ -114,7 +114,7 @@ qint64 DeleteMessages(fb::Attachment &att, MessageList list, const QList<qint64>
     if (ids.isEmpty())
         return 0;
     return RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-        return ExecuteForIds(tr, QStringLiteral("DELETE FROM %1 WHERE ID IN (%2)").arg(viewOf(list), QStringLiteral("%1")), ids);
+        return ExecuteForIds(tr, QStringLiteral("DELETE FROM %1 WHERE ID = :id").arg(viewOf(list)), ids);
     });
 }
 

@@ -50,8 +50,8 @@ int ReadMessageTextSize(const main_settings_rec_type &settings);
 enum class MessageList { Outgoing, Sent, Received };
 
 // Deletes the rows with these IDs from the user's list, in one short write transaction on the
-// given (main) connection: all of them or, when anything fails, none. Any number of IDs; they
-// travel as bound parameters in IN lists of at most IdChunkSize values.
+// given (main) connection: all of them or, when anything fails, none. Any number of IDs; each
+// row is deleted by its key (ExecuteForIds).
 // Throws fb::Error on failure (after the rollback). Returns the number of rows deleted.
 qint64 DeleteMessages(fb::Attachment &att, MessageList list, const QList<qint64> &ids);
 // Every sent or received row of the user (the view limits the statement to them).

@@ -42,15 +42,16 @@ tlvx_ensure_packages() {
     "${as_root[@]}" "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 }
 
-# Configures build/ (Ninja when there is one, unless build/ already has a generator)
-# and builds the given targets, or everything.
+# Configures build/ (or $TLVX_BUILD_DIR; Ninja when there is one, unless the folder already has
+# a generator) and builds the given targets, or everything.
 tlvx_build() {
+    local dir=${TLVX_BUILD_DIR:-build}
     local gen=()
-    if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null; then
+    if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then
         gen=(-G Ninja)
     fi
-    cmake -S . -B build "${gen[@]}"
+    cmake -S . -B "$dir" "${gen[@]}"
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
-    cmake --build build -j2 "${targets[@]}"
+    cmake --build "$dir" -j2 "${targets[@]}"
 }

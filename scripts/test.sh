@@ -5,7 +5,7 @@
 #   bash scripts/test.sh [ctest arguments]      e.g.  bash scripts/test.sh -R settings
 #
 # The server lives in .run/fbtest (TLVX_FBTEST_DIR chooses another folder, for two runs
-# side by side). The exit status is ctest's.
+# side by side; TLVX_BUILD_DIR builds and tests another tree than build/). The exit status is ctest's.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 . scripts/common.sh
@@ -20,5 +20,5 @@ bash scripts/fbserver.sh start "$run_dir"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
-(cd build && ctest --output-on-failure --no-tests=error "$@") || status=$?
+(cd "${TLVX_BUILD_DIR:-build}" && ctest --output-on-failure --no-tests=error "$@") || status=$?
 exit "$status"

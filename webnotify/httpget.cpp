@@ -11,6 +11,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kReadTimeout = std::chrono::milliseconds(5000);
+// A script's answer is a line or two: a reply past this is not one, and is not kept.
+constexpr size_t kMaxBody = 1024 * 1024;
+// However the server paces its bytes, the caller gets its line within this.
+constexpr long kDeadlineMs = 30000;
 constexpr long kConnectTimeoutMs = 5000;
 constexpr long kReceiveBufferSize = 32768;
 constexpr long kMaxRedirects = 15;
@@ -36,8 +40,16 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
     t->lastActivity = Clock::now();
-    t->body.append(data, size * count);
-    return size * count;
+    const size_t n = size * count;
+    // Returning less than was given makes libcurl stop the transfer; no exception may cross it.
+    if (n > kMaxBody - t->body.size())
+        return 0;
+    try {
+        t->body.append(data, n);
+    } catch (...) {
+        return 0;
+    }
+    return n;
 }
 
 // Called once a connection stands, before the request goes out: the read time-out counts from here.
@@ -87,6 +99,8 @@ std::optional<std::string> httpGet(const std::string &url)
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kDeadlineMs);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBody));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);

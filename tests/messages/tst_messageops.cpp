@@ -361,6 +361,74 @@ private slots:
         QCOMPARE(DeleteMessages(main.att(), MessageList::Outgoing, ids.mid(0, 3)), qint64(3));
     }
 
+    // The ID runner's batches: selections around the batch size and one the server cannot take
+    // in one block (too many statements) all reach every row once, and nothing more.
+    void idRunnerBatches_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("batch");
+        QTest::newRow("one ID") << 1 << 7;
+        QTest::newRow("less than a batch") << 6 << 7;
+        QTest::newRow("one batch") << 7 << 7;
+        QTest::newRow("one more") << 8 << 7;
+        QTest::newRow("two batches") << 14 << 7;
+        QTest::newRow("block too large for the server") << 1234 << 5000;
+    }
+    void idRunnerBatches()
+    {
+        QFETCH(int, count);
+        QFETCH(int, batch);
+        insertManyOutgoing(user1, count + 3);
+        const qint64 foreign = insertOutgoing(user2, QStringLiteral("79001112233"), QStringLiteral("чужое"));
+        QList<qint64> ids = idsOf(QStringLiteral("SMSOUT"), user1);
+        const QList<qint64> kept = ids.mid(count);
+        ids = ids.mid(0, count);
+        ids << foreign; // another user's row is not reached through the view
+
+        MainConnection main;
+        const qint64 changed = RunShortTransaction(main.att(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            return ExecuteForIds(tr, QStringLiteral("DELETE FROM SMSOUTUSER WHERE ID = :id"), ids, {}, batch);
+        });
+        QCOMPARE(changed, qint64(count));
+        QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), kept);
+        QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user2), QList<qint64>{foreign});
+    }
+
+    // Leading parameters come before the ID, of any type; a "?" inside a literal stays text.
+    void idRunnerLeadingParameters()
+    {
+        insertManyOutgoing(user1, 5);
+        const QList<qint64> ids = idsOf(QStringLiteral("SMSOUT"), user1);
+        MainConnection main;
+        const QDateTime plan(QDate(2026, 7, 1), QTime(10, 15, 0));
+        const qint64 changed = RunShortTransaction(main.att(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            return ExecuteForIds(tr,
+                                 QStringLiteral("UPDATE SMSOUTUSER SET STATUS = ?, PRIM = 'что?' || ?, DTPLAN = ?, "
+                                                "PRIOR = ? WHERE ID = :id"),
+                                 ids.mid(1, 3), {0, QStringLiteral(" - 'да'"), plan, QVariant()}, 2);
+        });
+        QCOMPARE(changed, qint64(3));
+        const auto rows = asSysdba([&](fb::Transaction &tr) {
+            return fb::Statement(tr, QStringLiteral("select ID, STATUS, PRIM, DTPLAN, PRIOR from SMSOUT "
+                                                    "where IDUSER = ? order by ID"))
+                .fetchAll({user1});
+        });
+        QCOMPARE(rows.size(), 5);
+        for (int i = 0; i < rows.size(); ++i) {
+            const bool reached = i >= 1 && i <= 3;
+            QCOMPARE(rows[i][1].toInt(), reached ? 0 : 1);
+            QCOMPARE(rows[i][2].toString(), reached ? QStringLiteral("что? - 'да'") : QString());
+            QCOMPARE(rows[i][4].isNull(), reached);
+            if (reached)
+                QCOMPARE(rows[i][3].toDateTime(), plan);
+        }
+        // A value count that does not match the statement's marks is a programming error.
+        RunShortTransaction(main.att(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                     ExecuteForIds(tr, QStringLiteral("UPDATE SMSOUTUSER SET STATUS = ? WHERE ID = :id"), ids));
+        });
+    }
+
     void repeatInterval_data()
     {
         QTest::addColumn<QString>("typed");

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@ namespace {
 struct Script {
     QList<QPair<int, QByteArray>> chunks;
     bool close = true;
+    // After the chunks: this many bytes more, as fast as the client takes them, then close.
+    qint64 flood = 0;
+    // After the chunks: one byte at this interval, at most dripCount times, then close.
+    int dripEveryMs = 0;
+    int dripCount = 0;
 };
 
 Script answer(const QByteArray &raw) { return Script{{{0, raw}}, true}; }
@@ -86,11 +92,43 @@ private:
                     guard->write(data);
             });
         }
+        if (script.flood > 0) {
+            QTimer::singleShot(at, Qt::PreciseTimer, this, [this, guard, left = script.flood] {
+                if (guard)
+                    flood(guard, left);
+            });
+            return;
+        }
+        for (int i = 1; i <= script.dripCount; ++i)
+            QTimer::singleShot(at + i * script.dripEveryMs, Qt::PreciseTimer, this, [guard] {
+                if (guard)
+                    guard->write("x");
+            });
+        at += script.dripCount * script.dripEveryMs;
         if (script.close)
             QTimer::singleShot(at, Qt::PreciseTimer, this, [guard] {
                 if (guard)
                     guard->disconnectFromHost();
             });
+    }
+
+    // Keeps about 1 MiB queued until `left` bytes are gone or the client has hung up.
+    void flood(QPointer<QTcpSocket> s, qint64 left)
+    {
+        const QByteArray piece(64 * 1024, 'z');
+        auto remaining = std::make_shared<qint64>(left);
+        auto refill = [s, piece, remaining] {
+            while (s && s->state() == QAbstractSocket::ConnectedState && *remaining > 0 &&
+                   s->bytesToWrite() < 16 * piece.size()) {
+                const qint64 n = std::min<qint64>(*remaining, piece.size());
+                s->write(piece.constData(), n);
+                *remaining -= n;
+            }
+            if (s && *remaining == 0 && s->bytesToWrite() == 0)
+                s->disconnectFromHost();
+        };
+        connect(s, &QTcpSocket::bytesWritten, this, refill);
+        refill();
     }
 
     QTcpServer server;
@@ -133,6 +171,8 @@ private slots:
     void failedRequest();
     void silentServerTimesOut();
     void slowSteadyReplyIsNotCut();
+    void endlessReplyIsCut();
+    void drippingServerMeetsTheDeadline();
     void nothingSent_data();
     void nothingSent();
     void readerGoneStillExitsZero();
@@ -142,7 +182,7 @@ private slots:
 private:
     // Copies the program into the temp folder under the given name, with its settings beside it.
     QString install(const QByteArray &ini, const QString &name = "webnotify");
-    Run run(const QString &program, const QStringList &args, bool closeStdout = false);
+    Run run(const QString &program, const QStringList &args, bool closeStdout = false, int waitMs = 20000);
 
     std::unique_ptr<QTemporaryDir> dir;
     QProcessEnvironment env;
@@ -176,7 +216,7 @@ QString TstWebnotifyProgram::install(const QByteArray &ini, const QString &name)
     return program;
 }
 
-Run TstWebnotifyProgram::run(const QString &program, const QStringList &args, bool closeStdout)
+Run TstWebnotifyProgram::run(const QString &program, const QStringList &args, bool closeStdout, int waitMs)
 {
     Run r;
     QProcess p;
@@ -205,7 +245,7 @@ Run TstWebnotifyProgram::run(const QString &program, const QStringList &args, bo
     p.start(program, args);
     if (!p.waitForStarted(5000))
         return r;
-    guard.start(20000); // the server keeps answering while we wait
+    guard.start(waitMs); // the server keeps answering while we wait
     if (p.state() != QProcess::NotRunning)
         loop.exec();
     r.ms = t.elapsed();
@@ -448,6 +488,50 @@ void TstWebnotifyProgram::slowSteadyReplyIsNotCut()
     QCOMPARE(r.out, QByteArray("abcdef\r\n"));
     // Longer than the time-out in all, and still whole.
     QVERIFY2(r.ms > 5500, QByteArray::number(r.ms));
+}
+
+// A reply that never ends is cut at 1 MiB: nothing of it is printed and the program's memory
+// stays small (without the cap it would hold the whole flood).
+void TstWebnotifyProgram::endlessReplyIsCut()
+{
+    const qint64 floodBytes = qint64(512) * 1024 * 1024;
+    CaptureServer server;
+    QVERIFY(server.start());
+    server.respond = [&](int, const QByteArray &) {
+        Script s{{{0, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"}}, true};
+        s.flood = floodBytes;
+        return s;
+    };
+    const QString program = install(siteIni(QString("127.0.0.1:%1").arg(server.port()), "in.php"));
+    QVERIFY(!program.isEmpty());
+    const Run r = run(program, {"N=1"});
+    EXPECT_CLEAN_EXIT(r);
+    QCOMPARE(server.heads.size(), 1);
+    QCOMPARE(r.out, QByteArray("\r\n"));
+    QVERIFY2(r.ms < 10000, QByteArray::number(r.ms));
+    // The largest child this test has waited for, in KiB.
+    rusage usage{};
+    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 192 * 1024, QByteArray::number(qint64(usage.ru_maxrss)));
+}
+
+// A byte every 4 s never trips the 5 s pause limit; the overall deadline of 30 s ends it.
+void TstWebnotifyProgram::drippingServerMeetsTheDeadline()
+{
+    CaptureServer server;
+    QVERIFY(server.start());
+    server.respond = [](int, const QByteArray &) {
+        Script s{{{0, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"}}, true};
+        s.dripEveryMs = 4000;
+        s.dripCount = 15; // 60 s, twice the deadline
+        return s;
+    };
+    const QString program = install(siteIni(QString("127.0.0.1:%1").arg(server.port()), "in.php"));
+    QVERIFY(!program.isEmpty());
+    const Run r = run(program, {"N=1"}, false, 50000);
+    EXPECT_CLEAN_EXIT(r);
+    QCOMPARE(r.out, QByteArray("\r\n"));
+    QVERIFY2(r.ms >= 29500 && r.ms < 36000, QByteArray::number(r.ms));
 }
 
 void TstWebnotifyProgram::nothingSent_data()
