@@ -6,6 +6,8 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 using namespace Firebird;
@@ -946,6 +948,24 @@ void ServiceManager::runAction(const std::vector<unsigned char> &spb)
         m_svc->start(&st, unsigned(spb.size()), spb.data());
     });
     drainOutput(false);
+    waitIdle();
+}
+
+void ServiceManager::waitIdle()
+{
+    // The output ends a moment before the action does; an action started meanwhile is refused
+    // with "service is currently busy".
+    guarded([&] {
+        Status st;
+        const unsigned char item = isc_info_svc_running;
+        for (int i = 0; i < 500; ++i) {
+            unsigned char buf[16] = {0};
+            m_svc->query(&st, 0, nullptr, 1, &item, sizeof buf, buf);
+            if (buf[0] != item || isc_vax_integer(reinterpret_cast<const ISC_SCHAR *>(buf + 1), 4) == 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
 }
 
 QByteArray ServiceManager::drainOutput(bool users)

@@ -242,6 +242,7 @@ public:
 
 private:
     void runAction(const std::vector<unsigned char> &spb);
+    void waitIdle();
     QByteArray drainOutput(bool collectText);
     Firebird::IService *m_svc = nullptr;
 };

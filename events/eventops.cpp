@@ -119,8 +119,8 @@ void DeleteEvents(fb::Attachment &att, const QList<qint64> &ids)
     if (ids.isEmpty())
         return;
     RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-        ExecuteForIds(tr, QStringLiteral("DELETE FROM EVENTPLANUSER WHERE ID IN (%1)"), ids);
-        ExecuteForIds(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE=1 AND OB1 IN (%1)"), ids);
+        ExecuteForIds(tr, QStringLiteral("DELETE FROM EVENTPLANUSER WHERE ID = :id"), ids);
+        ExecuteForIds(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE=1 AND OB1 = :id"), ids);
     });
 }
 
