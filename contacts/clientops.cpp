@@ -21,6 +21,7 @@ void loadRelated(const main_settings_rec_type &settings, int relType, const QStr
                 list << Trimmed(row.at(0).toString());
         });
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         list.clear();
     }
 }
@@ -108,6 +109,7 @@ bool SaveClient(const main_settings_rec_type &settings, const ClientRecord &c, b
     } catch (const EncodingError &e) {
         errorText = e.message();
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         errorText = client_text::notSaved;
     }
     if (!isUpdate)
@@ -125,6 +127,7 @@ void LoadActiveEvents(const main_settings_rec_type &settings, QStringList &list)
                 list << IdTaggedItem(row.at(0).toLongLong(), row.at(1).toString());
         });
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         list.clear();
     }
 }
@@ -163,6 +166,7 @@ DuplicateCheckOutcome FindNumberDuplicates(const main_settings_rec_type &setting
         tr.commit();
         return DuplicateCheckOutcome::Checked;
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         report.clear();
         return DuplicateCheckOutcome::QueryFailed;
     }

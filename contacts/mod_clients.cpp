@@ -3,6 +3,7 @@
 #include "contacts/clientops.h"
 #include "contacts/idtag.h"
 #include "core/checklistcombo.h"
+#include "core/dbcall.h"
 #include "core/settings.h"
 
 #include <QCalendarWidget>
@@ -199,7 +200,7 @@ TFrmClientOper::TFrmClientOper(QWidget *parent)
     for (QWidget *w : std::as_const(m_enterOrder))
         w->installEventFilter(this);
 
-    connect(BtnTestMob, &QPushButton::clicked, this, &TFrmClientOper::BtnTestMobClick);
+    connect(BtnTestMob, &QPushButton::clicked, this, Guarded(this, &TFrmClientOper::BtnTestMobClick));
     connect(BtnSave, &QPushButton::clicked, this, [this] {
         flgSaved = true;
         accept();
@@ -270,7 +271,13 @@ void TFrmClientOper::BtnTestMobClick()
 {
     QString report;
     QString error;
-    switch (FindNumberDuplicates(MainSettings, mphone->text(), report, error)) {
+    DuplicateCheckOutcome outcome = DuplicateCheckOutcome::QueryFailed;
+    const QString number = mphone->text();
+    if (!RunDbCallShown(this, QStringLiteral("Поиск номера в списке клиентов..."),
+                        QStringLiteral("Проверить номер не удалось."),
+                        [&] { outcome = FindNumberDuplicates(MainSettings, number, report, error); }))
+        return;
+    switch (outcome) {
     case DuplicateCheckOutcome::TooShort:
     case DuplicateCheckOutcome::QueryFailed:
         return;

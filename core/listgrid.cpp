@@ -1,5 +1,6 @@
 #include "core/listgrid.h"
 
+#include "core/dbcall.h"
 #include "core/settings.h"
 
 #include <QHeaderView>
@@ -61,7 +62,7 @@ void ListGrid::titleClicked(int section)
     try {
         m_model->sortByColumn(section);
     } catch (const std::exception &e) {
-        ShowListError(this, QString::fromUtf8(e.what()));
+        ShowDbFailure(this, QStringLiteral("Не удалось отсортировать список."), e);
     }
     updateSortIndicator();
 }
@@ -83,7 +84,7 @@ bool ListGrid::reopenList()
         m_model->reopen();
         return true;
     } catch (const std::exception &e) {
-        ShowListError(this, QString::fromUtf8(e.what()));
+        ShowDbFailure(this, QStringLiteral("Не удалось прочитать список."), e);
         return false;
     }
 }
