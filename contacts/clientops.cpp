@@ -24,6 +24,7 @@ void loadRelated(const main_settings_rec_type &settings, int relType, const QStr
                 list << Trimmed(row.at(0).toString());
         });
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         list.clear();
     }
 }
@@ -117,6 +118,7 @@ bool SaveClient(const main_settings_rec_type &settings, const ClientRecord &c, b
     } catch (const EncodingError &e) {
         errorText = e.message();
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         errorText = client_text::notSaved;
     }
     if (!isUpdate)
@@ -134,6 +136,7 @@ void LoadActiveEvents(const main_settings_rec_type &settings, QStringList &list)
                 list << IdTaggedItem(row.at(0).toLongLong(), row.at(1).toString());
         });
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         list.clear();
     }
 }
@@ -172,6 +175,7 @@ DuplicateCheckOutcome FindNumberDuplicates(const main_settings_rec_type &setting
         tr.commit();
         return DuplicateCheckOutcome::Checked;
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         report.clear();
         return DuplicateCheckOutcome::QueryFailed;
     }

@@ -50,6 +50,8 @@ QLineEdit *detailField(QWidget *parent)
 ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *groups, QWidget *parent)
     : QWidget(parent), m_main(main), m_clients(clients), m_groups(groups)
 {
+    // The tree is built from every group at once.
+    groups->setReadWhole(true);
     clients->setInitialQuery(kClientListInitialQuery);
     // The statement follows the tree's group and the grid's sort; nothing is spliced into text.
     clients->setQueryBuilder([this](const SortState &sort) { return ClientListQuery(m_filterGroup, sort); });
@@ -200,15 +202,15 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     connect(groups, &ListModel::reopened, this, &ClientsTab::rebuildTree);
     connect(DBTreeGroup, &QTreeWidget::currentItemChanged, this, &ClientsTab::DBTreeGroupChange);
     connect(DBGridClients, &ListGrid::currentRowChanged, this, &ClientsTab::showCurrentClient);
-    connect(DBGridClients, &QAbstractItemView::doubleClicked, this, &ClientsTab::DBGridClientsDblClick);
-    connect(GroupAdd, &QAction::triggered, this, &ClientsTab::GroupAddClick);
-    connect(GroupEdit, &QAction::triggered, this, &ClientsTab::GroupEditClick);
-    connect(GroupDel, &QAction::triggered, this, &ClientsTab::GroupDelClick);
-    connect(GroupCrListSMS, &QAction::triggered, this, &ClientsTab::GroupCrListSMSClick);
-    connect(AddClient, &QAction::triggered, this, &ClientsTab::AddClientClick);
-    connect(EditClient, &QAction::triggered, this, &ClientsTab::EditClientClick);
-    connect(DelClient, &QAction::triggered, this, &ClientsTab::DelClientClick);
-    connect(SendSMSClient, &QAction::triggered, this, &ClientsTab::SendSMSClientClick);
+    connect(DBGridClients, &QAbstractItemView::doubleClicked, this, Guarded(this, &ClientsTab::DBGridClientsDblClick));
+    connect(GroupAdd, &QAction::triggered, this, Guarded(this, &ClientsTab::GroupAddClick));
+    connect(GroupEdit, &QAction::triggered, this, Guarded(this, &ClientsTab::GroupEditClick));
+    connect(GroupDel, &QAction::triggered, this, Guarded(this, &ClientsTab::GroupDelClick));
+    connect(GroupCrListSMS, &QAction::triggered, this, Guarded(this, &ClientsTab::GroupCrListSMSClick));
+    connect(AddClient, &QAction::triggered, this, Guarded(this, &ClientsTab::AddClientClick));
+    connect(EditClient, &QAction::triggered, this, Guarded(this, &ClientsTab::EditClientClick));
+    connect(DelClient, &QAction::triggered, this, Guarded(this, &ClientsTab::DelClientClick));
+    connect(SendSMSClient, &QAction::triggered, this, Guarded(this, &ClientsTab::SendSMSClientClick));
 }
 
 // ------------------------------------------------------------------ group tree
@@ -308,7 +310,11 @@ void ClientsTab::ShowGroupCount(qint64 groupId, const QString &groupName)
     ClientInfoPanelGrName->setText(kGroupPrefix + groupName);
     ClientInfoPanelCount->clear();
     QString count;
-    if (GroupMemberCount(MainSettings, groupId, groupName, count) == GroupCountOutcome::QueryFailed)
+    GroupCountOutcome outcome = GroupCountOutcome::QueryFailed;
+    if (!RunDbCallShown(this, QStringLiteral("Подсчет клиентов группы..."), QStringLiteral("Не удалось подсчитать клиентов группы."),
+                        [&] { outcome = GroupMemberCount(MainSettings, groupId, groupName, count); }))
+        return;
+    if (outcome == GroupCountOutcome::QueryFailed)
         return;
     ClientInfoPanelCount->setText(kCountPrefix + count);
 }
@@ -331,7 +337,7 @@ void ClientsTab::reopenGroups()
     try {
         m_groups->reopen();
     } catch (const std::exception &e) {
-        ShowListError(this, FailureText(e));
+        ShowDbFailure(this, QStringLiteral("Не удалось прочитать список групп."), e);
     }
 }
 
@@ -342,7 +348,9 @@ void ClientsTab::GroupAddClick()
     if (!m_main->EnsureRootGroup())
         return;
     QStringList groups;
-    LoadGroupList(MainSettings, groups);
+    if (!RunDbCallShown(this, QStringLiteral("Чтение списка групп..."), QStringLiteral("Не удалось прочитать список групп."),
+                        [&] { LoadGroupList(MainSettings, groups); }))
+        return;
     if (groups.isEmpty())
         return;
     dlg->GroupRod->setEnabled(true);
@@ -356,8 +364,13 @@ void ClientsTab::GroupAddClick()
         return;
     QString error;
     QString newId;
-    if (SaveGroup(MainSettings, dlg->GroupName->text(), dlg->GroupDesc->toPlainText(), dlg->chosenParentId(), false,
-                  error, newId))
+    bool saved = false;
+    if (!RunDbCallShown(this, QStringLiteral("Сохранение группы..."), group_text::notSaved, [&] {
+            saved = SaveGroup(MainSettings, dlg->GroupName->text(), dlg->GroupDesc->toPlainText(), dlg->chosenParentId(),
+                              false, error, newId);
+        }))
+        return;
+    if (saved)
         reopenGroups();
     else
         QMessageBox::critical(this, box_title::error, error);
@@ -385,7 +398,10 @@ void ClientsTab::GroupEditClick()
     } else {
         // Neither the group itself nor a group below it may become its parent: the group would
         // lose its way to the top.
-        const QVector<GroupRow> groups = LoadGroups(MainSettings);
+        QVector<GroupRow> groups;
+        if (!RunDbCallShown(this, QStringLiteral("Чтение списка групп..."),
+                            QStringLiteral("Не удалось прочитать список групп."), [&] { groups = LoadGroups(MainSettings); }))
+            return;
         const QSet<qint64> excluded = GroupWithDescendants(groups, id);
         for (const GroupRow &g : groups)
             if (!excluded.contains(g.id))
@@ -406,8 +422,13 @@ void ClientsTab::GroupEditClick()
         return;
     QString error;
     QString groupId = dlg->EditedGroupId;
-    if (SaveGroup(MainSettings, dlg->GroupName->text(), dlg->GroupDesc->toPlainText(), dlg->chosenParentId(), true,
-                  error, groupId))
+    bool saved = false;
+    if (!RunDbCallShown(this, QStringLiteral("Сохранение группы..."), group_text::notSaved, [&] {
+            saved = SaveGroup(MainSettings, dlg->GroupName->text(), dlg->GroupDesc->toPlainText(), dlg->chosenParentId(),
+                              true, error, groupId);
+        }))
+        return;
+    if (saved)
         reopenGroups();
     else
         QMessageBox::critical(this, box_title::error, error);
@@ -427,7 +448,11 @@ void ClientsTab::GroupDelClick()
                          QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?")))
         return;
     QString error;
-    if (DeleteGroup(MainSettings, id, error))
+    bool deleted = false;
+    if (!RunDbCallShown(this, QStringLiteral("Удаление группы..."), group_text::deleteFailed,
+                        [&] { deleted = DeleteGroup(MainSettings, id, error); }))
+        return;
+    if (deleted)
         reopenGroups();
     else
         QMessageBox::critical(this, box_title::error, error);
@@ -485,10 +510,13 @@ void ClientsTab::AddClientClick()
     dlg->flgNewClient = true;
     dlg->setWindowTitle(QStringLiteral("Добавление нового клиента"));
     QStringList events;
-    LoadActiveEvents(MainSettings, events);
-    dlg->ClientEventPlan->setItems(events);
     QStringList groups;
-    LoadGroupList(MainSettings, groups);
+    if (!RunDbCallShown(this, QStringLiteral("Чтение списков..."), QStringLiteral("Не удалось прочитать списки групп и событий."), [&] {
+            LoadActiveEvents(MainSettings, events);
+            LoadGroupList(MainSettings, groups);
+        }))
+        return;
+    dlg->ClientEventPlan->setItems(events);
     dlg->ClientGroupRel->setItems(groups);
     dlg->exec();
     if (!dlg->flgSaved)
@@ -506,8 +534,13 @@ void ClientsTab::AddClientClick()
     }
     QString clientId;
     QString error;
-    if (!SaveClient(MainSettings, dlg->record(), false, clientId, groupIds, eventIds, error)) {
-        QMessageBox::critical(this, box_title::error, error);
+    bool saved = false;
+    const ClientRecord record = dlg->record();
+    if (!RunDbCallShown(this, QStringLiteral("Сохранение клиента..."), client_text::notSaved,
+                        [&] { saved = SaveClient(MainSettings, record, false, clientId, groupIds, eventIds, error); }))
+        return;
+    if (!saved) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
         return;
     }
     if (!groupIds.isEmpty())
@@ -539,16 +572,21 @@ void ClientsTab::EditClientClick()
     const QVariant birthday = DBGridClients->currentValue(QStringLiteral("DTDAYROJD"));
     dlg->ClientDR->setBirthday(birthday.isNull() ? QDate() : birthday.toDate());
 
-    QStringList items;
-    QStringList ids;
-    LoadActiveEvents(MainSettings, items);
-    dlg->ClientEventPlan->setItems(items);
-    LoadClientEvents(MainSettings, id, ids);
-    TFrmClientOper::checkIds(dlg->ClientEventPlan, ids);
-    LoadGroupList(MainSettings, items);
-    dlg->ClientGroupRel->setItems(items);
-    LoadClientGroups(MainSettings, id, ids);
-    TFrmClientOper::checkIds(dlg->ClientGroupRel, ids);
+    QStringList events;
+    QStringList clientEvents;
+    QStringList groups;
+    QStringList clientGroups;
+    if (!RunDbCallShown(this, QStringLiteral("Чтение списков..."), QStringLiteral("Не удалось прочитать списки групп и событий."), [&] {
+            LoadActiveEvents(MainSettings, events);
+            LoadClientEvents(MainSettings, id, clientEvents);
+            LoadGroupList(MainSettings, groups);
+            LoadClientGroups(MainSettings, id, clientGroups);
+        }))
+        return;
+    dlg->ClientEventPlan->setItems(events);
+    TFrmClientOper::checkIds(dlg->ClientEventPlan, clientEvents);
+    dlg->ClientGroupRel->setItems(groups);
+    TFrmClientOper::checkIds(dlg->ClientGroupRel, clientGroups);
 
     dlg->flgNewClient = false;
     dlg->setWindowTitle(QStringLiteral("Редактирование информации о клиенте"));
@@ -557,9 +595,15 @@ void ClientsTab::EditClientClick()
         return;
     QString clientId = id;
     QString error;
-    if (!SaveClient(MainSettings, dlg->record(), true, clientId, TFrmClientOper::checkedIds(dlg->ClientGroupRel),
-                    TFrmClientOper::checkedIds(dlg->ClientEventPlan), error)) {
-        QMessageBox::critical(this, box_title::error, error);
+    bool saved = false;
+    const ClientRecord record = dlg->record();
+    const QList<qint64> groupIds = TFrmClientOper::checkedIds(dlg->ClientGroupRel);
+    const QList<qint64> eventIds = TFrmClientOper::checkedIds(dlg->ClientEventPlan);
+    if (!RunDbCallShown(this, QStringLiteral("Сохранение клиента..."), client_text::notSaved,
+                        [&] { saved = SaveClient(MainSettings, record, true, clientId, groupIds, eventIds, error); }))
+        return;
+    if (!saved) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
         return;
     }
     // Memberships may have changed: the list and the count follow.
@@ -579,9 +623,9 @@ void ClientsTab::DelClientClick()
                          QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?")))
         return;
     try {
-        DeleteClients(m_main->IBDBFBsms.attachment(), ids);
-    } catch (const std::exception &) {
-        QMessageBox::critical(this, box_title::error, client_text::deleteFailed);
+        m_main->RunOnMain(QStringLiteral("Удаление клиентов..."), [&](fb::Attachment &att) { DeleteClients(att, ids); });
+    } catch (const std::exception &e) {
+        ShowDbFailure(this, client_text::deleteFailed, e);
         return;
     }
     DBTreeGroupChange();

@@ -99,6 +99,7 @@ bool SaveGroup(const main_settings_rec_type &settings, const QString &name, cons
     } catch (const EncodingError &e) {
         errorText = e.message();
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         errorText = group_text::notSaved;
     }
     return false;
@@ -133,6 +134,7 @@ bool DeleteGroup(const main_settings_rec_type &settings, const QString &groupId,
         tr.commit();
         return true;
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         errorText = group_text::deleteFailed;
     }
     return false;
@@ -156,6 +158,7 @@ bool EnsureRootGroup(const main_settings_rec_type &settings, QString &errorText,
             *created = !any;
         return true;
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         errorText = group_text::notSaved;
     }
     return false;
@@ -178,6 +181,7 @@ QVector<GroupRow> LoadGroups(const main_settings_rec_type &settings)
             }
         });
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         groups.clear();
     }
     return groups;
@@ -232,6 +236,7 @@ GroupCountOutcome GroupMemberCount(const main_settings_rec_type &settings, qint6
         count = n.isNull() ? QString() : Trimmed(n.toString());
         return GroupCountOutcome::Counted;
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         count.clear();
         return GroupCountOutcome::QueryFailed;
     }

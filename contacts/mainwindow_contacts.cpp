@@ -47,14 +47,18 @@ bool TFrmSMSClient1::EnsureRootGroup()
         return true;
     QString error;
     bool created = false;
-    if (!tlvx::EnsureRootGroup(MainSettings, error, &created)) {
-        QMessageBox::critical(this, box_title::error, error);
+    bool ensured = false;
+    if (!RunDbCallShown(this, QStringLiteral("Создание корневой группы..."), group_text::notSaved,
+                        [&] { ensured = tlvx::EnsureRootGroup(MainSettings, error, &created); }))
+        return false;
+    if (!ensured) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
         return false;
     }
     try {
         IBDSetGrClients->reopen();
     } catch (const std::exception &e) {
-        ShowListError(this, FailureText(e));
+        ShowDbFailure(this, QStringLiteral("Не удалось прочитать список групп."), e);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "contacts/clientops.h"
 #include "contacts/idtag.h"
 #include "core/checklistcombo.h"
+#include "core/dbcall.h"
 #include "core/settings.h"
 #include "core/textlimit.h"
 #include "core/texttools.h"
@@ -187,8 +188,8 @@ TFrmClientOper::TFrmClientOper(QWidget *parent)
     // The birthday's keys reach its text field.
     ClientDR->lineEdit()->installEventFilter(this);
 
-    connect(BtnTestMob, &QPushButton::clicked, this, &TFrmClientOper::BtnTestMobClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TFrmClientOper::BtnSaveClick);
+    connect(BtnTestMob, &QPushButton::clicked, this, Guarded(this, &TFrmClientOper::BtnTestMobClick));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded(this, &TFrmClientOper::BtnSaveClick));
     connect(BtnClose, &QPushButton::clicked, this, [this] {
         flgSaved = false;
         reject();
@@ -283,7 +284,13 @@ void TFrmClientOper::BtnTestMobClick()
 {
     QString report;
     QString error;
-    switch (FindNumberDuplicates(MainSettings, mphone->text(), report, error)) {
+    DuplicateCheckOutcome outcome = DuplicateCheckOutcome::QueryFailed;
+    const QString number = mphone->text();
+    if (!RunDbCallShown(this, QStringLiteral("Поиск номера в списке клиентов..."),
+                        QStringLiteral("Проверить номер не удалось."),
+                        [&] { outcome = FindNumberDuplicates(MainSettings, number, report, error); }))
+        return;
+    switch (outcome) {
     case DuplicateCheckOutcome::TooShort:
     case DuplicateCheckOutcome::QueryFailed:
         return;

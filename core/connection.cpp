@@ -212,4 +212,28 @@ QString FailureText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+QString FailureCause(const std::exception &e)
+{
+    auto *f = dynamic_cast<const fb::Error *>(&e);
+    if (!f)
+        return FailureText(e);
+    if (f->codes().empty())
+        return f->text(); // the layer's own refusal, already in Russian
+    if (f->isConnectionLost())
+        return failure_text::connectionLost;
+    if (f->isNoPermission())
+        return failure_text::noPermission;
+    if (f->isLockConflict())
+        return failure_text::lockConflict;
+    if (f->hasCode(fb::code::cancelled))
+        return failure_text::cancelled;
+    return {};
+}
+
+QString FailureDetail(const std::exception &e)
+{
+    auto *f = dynamic_cast<const fb::Error *>(&e);
+    return f && !f->codes().empty() ? f->text() : QString();
+}
+
 } // namespace tlvx

@@ -94,8 +94,32 @@ auto RunOwnTransaction(const main_settings_rec_type &settings, fb::TxAccess acce
 qint64 ExecuteForIds(fb::Transaction &tr, const QString &statement, const QList<qint64> &ids,
                      const QVariantList &leadingParams = {}, int batchSize = 0);
 
+// For operations that turn failures into their own text: inside a catch block, lets the
+// failure through when the running call was cancelled or given up (the call then reports it).
+inline void RethrowIfCallGivenUp()
+{
+    if (fb::CallCancel *c = fb::CallCancel::current(); c && c->requested())
+        throw;
+}
+
 // Text of any failure of a job for a message box: the connect routine's text, the database's
 // own error or the encoding complaint.
 QString FailureText(const std::exception &e);
+
+namespace failure_text {
+inline const QString noPermission =
+    QStringLiteral("Нет прав на это действие в БД: проверьте роль пользователя в настройках соединения.");
+inline const QString connectionLost = QStringLiteral("Соединение с сервером БД потеряно.");
+inline const QString lockConflict =
+    QStringLiteral("Запись занята другим пользователем или операцией, повторите действие позже.");
+inline const QString cancelled = QStringLiteral("Запрос к БД прерван.");
+} // namespace failure_text
+
+// A Russian line saying why a job failed, for the user: the common server codes (no permission,
+// connection lost, lock conflict) in words, our own texts as they are; empty for any other
+// server error (its text is then only a detail).
+QString FailureCause(const std::exception &e);
+// The server's own text of a failure (empty when the failure is not the server's).
+QString FailureDetail(const std::exception &e);
 
 } // namespace tlvx

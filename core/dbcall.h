@@ -10,12 +10,12 @@
 // models not to start reads of their own meanwhile.
 #include "core/fb.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <stdexcept>
-
-class QWidget;
 
 namespace tlvx {
 
@@ -26,7 +26,18 @@ struct DbCallOptions {
     bool cancellable = true;    // "Отмена" in the wait box
     int abortAfterMs = 3000;    // after "Отмена", how long a call may take to give up before the
                                 // attachment is closed on the client side
+    // Watchdog: a call running this long makes a fresh attachment ask the server whether it
+    // still answers (again every probeEveryMs while the call runs). No answer within
+    // probeWaitMs: the call is cancelled and given up (DbCallAborted, ServerSilent).
+    // 0 switches the watchdog off. The embedded engine is never probed.
+    int probeAfterMs = 3000;
+    int probeEveryMs = 4000;
+    int probeWaitMs = 4000;
 };
+
+// Asks the server whether it answers: a fresh attachment with a short connect time-out, on a
+// thread of its own. Blocks the caller at most about waitMs; false when no answer came.
+bool ServerAnswers(const fb::CallCancel::Target &target, int waitMs);
 
 // The call ended without its result: the user gave it up, or the server stopped answering.
 class DbCallAborted : public std::runtime_error {
@@ -47,6 +58,7 @@ inline const QString serverSilent =
     QStringLiteral("Сервер БД не отвечает. Проверьте сеть и сервер БД и повторите действие.");
 inline const QString cancelButton = QStringLiteral("Отмена");
 inline const QString cancelling = QStringLiteral("Отмена запроса...");
+inline const QString giving_up = QStringLiteral("Сервер БД не отвечает, запрос прерывается...");
 } // namespace dbcall_text
 
 // Runs job on a worker thread and returns when it is over; the job's exception is rethrown here.
@@ -72,5 +84,40 @@ bool DbCallRunning();
 // The running call's cancellation, for a job that wants to stop between its statements
 // (nullptr outside a call). Jobs that only make database calls need not look at it.
 fb::CallCancel *CurrentDbCallCancel();
+
+// The box of a failed database job: the operation's own text, a Russian line on the cause (the
+// common server codes in words, see FailureCause) and the server's text as the box's detail.
+void ShowDbFailure(QWidget *parent, const QString &operationText, const std::exception &e);
+void ShowDbFailure(QWidget *parent, const QString &operationText, const QString &cause, const QString &detail);
+
+// RunDbCall for a handler: runs job; when it fails (given up, or an error the operation did not
+// turn into its own text) shows the failure box with failText and returns false.
+bool RunDbCallShown(QWidget *parent, const QString &waitText, const QString &failText, const std::function<void()> &job);
+
+// The general error box: whatever a handler did not catch is shown here and the program goes on.
+void ShowGeneralError(QWidget *parent, const std::exception *e);
+
+// Wraps a handler for a signal connection so no exception leaves it:
+//     connect(button, &QPushButton::clicked, this, Guarded(this, [this] { BtnSaveClick(); }));
+template <class F>
+auto Guarded(QWidget *parent, F handler)
+{
+    return [parent = QPointer<QWidget>(parent), handler = std::move(handler)]() {
+        try {
+            handler();
+        } catch (const std::exception &e) {
+            ShowGeneralError(parent, &e);
+        } catch (...) {
+            ShowGeneralError(parent, nullptr);
+        }
+    };
+}
+
+// Same for a member handler without arguments: Guarded(this, &TFrmX::BtnSaveClick).
+template <class W>
+auto Guarded(W *w, void (W::*handler)())
+{
+    return Guarded(w, [w, handler] { (w->*handler)(); });
+}
 
 } // namespace tlvx

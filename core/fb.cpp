@@ -87,6 +87,21 @@ bool Error::hasCode(long c) const
     return std::find(m_codes.begin(), m_codes.end(), c) != m_codes.end();
 }
 
+bool Error::isConnectionLost() const
+{
+    static const long lost[] = {isc_network_error, isc_net_connect_err, isc_net_read_err, isc_net_write_err,
+                                isc_lost_db_connection, isc_conn_lost, isc_att_shutdown, isc_shutdown,
+                                isc_unavailable, isc_bad_db_handle, isc_connect_reject};
+    return std::any_of(std::begin(lost), std::end(lost), [this](long c) { return hasCode(c); });
+}
+
+bool IsRemoteDatabase(const QString &database)
+{
+    // "C:\db.fdb" is a drive letter, not a host; "\\host\path" is a named pipe.
+    const qsizetype colon = database.indexOf(QLatin1Char(':'));
+    return colon > 1 || database.startsWith(QLatin1String("\\\\"));
+}
+
 bool Error::isLockConflict() const
 {
     return hasCode(code::deadlock) || hasCode(code::lockConflict) || hasCode(code::updateConflict)
@@ -106,10 +121,16 @@ Attachment::~Attachment()
     }
 }
 
-void Attachment::open(const QString &database, const QStringList &parameterLines)
+void Attachment::open(const QString &database, const QStringList &parameterLines, int connectTimeoutSec)
 {
     if (m_att)
         throw Error(QStringLiteral("Соединение уже открыто"), {}, {});
+    m_database = database;
+    m_params = parameterLines;
+    if (CallCancel *c = CallCancel::current()) {
+        c->throwIfRequested();
+        c->noteTarget(database, parameterLines);
+    }
     guarded([&] {
         Status st;
         IXpbBuilder *dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -118,6 +139,8 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
             ~BuilderGuard() { b->dispose(); }
         } guard{dpb};
         dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+        if (connectTimeoutSec > 0)
+            dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeoutSec);
         for (const QString &line : parameterLines) {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             const QString name = line.left(eq).trimmed().toLower();
@@ -144,13 +167,15 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
         m_att = prov->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     });
     if (CallCancel *c = CallCancel::current())
-        c->note(m_att);
+        c->noteUse(*this);
 }
 
 void Attachment::ping()
 {
     if (!m_att)
         throw Error(QStringLiteral("Соединение с БД не открыто"), {}, {});
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(*this);
     guarded([&] {
         Status st;
         const unsigned char items[] = {isc_info_ods_version, isc_info_end};
@@ -178,9 +203,23 @@ void Attachment::close()
     if (!m_att)
         return;
     IAttachment *att = m_att;
+    CallCancel *c = CallCancel::current();
+    if (c)
+        c->noteUse(*this);
     m_att = nullptr;
-    if (CallCancel *c = CallCancel::current())
-        c->forget(att);
+    // The detach may wait for a silent server while the call can still be cancelled: the object
+    // stays alive (our extra reference) until the call has forgotten it.
+    att->addRef();
+    struct Forget {
+        CallCancel *c;
+        IAttachment *att;
+        ~Forget()
+        {
+            if (c)
+                c->forget(att);
+            att->release();
+        }
+    } forget{c, att};
     try {
         Status st;
         att->detach(&st);
@@ -188,6 +227,28 @@ void Attachment::close()
         const Error err = toError(e.getStatus());
         att->release();
         throw err;
+    }
+}
+
+void Attachment::abandon()
+{
+    if (!m_att)
+        return;
+    IAttachment *att = m_att;
+    m_att = nullptr;
+    if (CallCancel *c = CallCancel::current())
+        c->forget(att);
+    // Closes the client side only; the server (if it still lives) drops the rest itself.
+    try {
+        Status st;
+        att->cancelOperation(&st, fb_cancel_abort);
+    } catch (const FbException &) {
+    }
+    try {
+        Status st;
+        att->detach(&st);
+    } catch (const FbException &) {
+        att->release();
     }
 }
 
@@ -217,8 +278,39 @@ void CallCancel::note(IAttachment *att)
 
 void CallCancel::forget(IAttachment *att)
 {
+    IAttachment *expected = att;
+    m_lastUsed.compare_exchange_strong(expected, nullptr);
     std::lock_guard lock(m_mutex);
     m_atts.erase(std::remove(m_atts.begin(), m_atts.end(), att), m_atts.end());
+}
+
+void CallCancel::noteUse(const Attachment &att)
+{
+    if (!att.raw() || m_lastUsed.load() == att.raw())
+        return;
+    m_lastUsed = att.raw();
+    noteTarget(att.database(), att.parameterLines());
+    note(att.raw());
+}
+
+void CallCancel::noteTarget(const QString &database, const QStringList &parameterLines)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_target.database.isEmpty())
+        m_target = Target{database, parameterLines};
+}
+
+void CallCancel::throwIfRequested() const
+{
+    // A job that goes on after its call was given up starts nothing new on the server.
+    if (requested())
+        throw Error(QStringLiteral("Запрос к БД прерван."), {code::cancelled}, {});
+}
+
+CallCancel::Target CallCancel::target() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_target;
 }
 
 void CallCancel::cancel(bool abort)
@@ -245,8 +337,10 @@ ITransaction *startTransaction(Attachment &att, const std::vector<unsigned char>
 {
     if (!att.isOpen())
         throw Error(QStringLiteral("Соединение с БД не открыто"), {}, {});
-    if (CallCancel *c = CallCancel::current())
-        c->note(att.raw());
+    if (CallCancel *c = CallCancel::current()) {
+        c->throwIfRequested();
+        c->noteUse(att);
+    }
     return guarded([&] {
         Status st;
         IXpbBuilder *tpb = util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
@@ -292,6 +386,8 @@ void Transaction::commit()
 {
     if (!m_tra)
         throw Error(QStringLiteral("Транзакция не активна"), {}, {});
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(m_att);
     guarded([&] {
         Status st;
         m_tra->commit(&st);
@@ -303,6 +399,8 @@ void Transaction::rollback()
 {
     if (!m_tra)
         return;
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(m_att);
     ITransaction *tra = m_tra;
     m_tra = nullptr;
     try {
@@ -355,6 +453,10 @@ Statement::Statement(Transaction &tra, const QString &sql)
 {
     if (!tra.isActive())
         throw Error(QStringLiteral("Транзакция не активна"), {}, {});
+    if (CallCancel *c = CallCancel::current()) {
+        c->throwIfRequested();
+        c->noteUse(tra.attachment());
+    }
     const QByteArray text = encodeText(sql);
     guarded([&] {
         Status st;
@@ -486,6 +588,13 @@ void Statement::bind(const QVariantList &params)
                     s.subType = described->getSubType(&st, i);
                     s.charset = described->getCharSet(&st, i);
                 } else {
+                    // The message keeps a 16-bit length: a longer text would wrap it and turn
+                    // every later parameter into NULL. The server takes no more than this anyway.
+                    if (texts[i].size() > MaxTextParamBytes)
+                        throw Error(QStringLiteral("Текст длиной %1 байт не помещается в поле БД (не более %2 байт).")
+                                        .arg(texts[i].size())
+                                        .arg(MaxTextParamBytes),
+                                    {}, {});
                     s.type = SQL_VARYING;
                     s.length = unsigned(std::max<qsizetype>(texts[i].size(), 1));
                     s.charset = charsetWin1251;
@@ -568,6 +677,8 @@ qint64 Statement::execute(const QVariantList &params)
         return 0;
     }
     bind(params);
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(m_tra.attachment());
     return guarded([&] {
         Status st;
         const bool returns = !m_columns.isEmpty();
@@ -582,6 +693,8 @@ void Statement::open(const QVariantList &params)
 {
     closeCursor();
     bind(params);
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(m_tra.attachment());
     guarded([&] {
         Status st;
         m_cursor = m_stmt->openCursor(&st, m_tra.raw(), m_inMeta, m_inBuf.empty() ? nullptr : m_inBuf.data(),
@@ -594,6 +707,8 @@ bool Statement::fetch()
 {
     if (!m_cursor)
         return false;
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(m_tra.attachment());
     return guarded([&] {
         Status st;
         m_hasRow = m_cursor->fetchNext(&st, m_outBuf.data()) == IStatus::RESULT_OK;

@@ -26,6 +26,8 @@ class IService;
 
 namespace tlvx::fb {
 
+class Attachment;
+
 // Firebird status codes the client looks at.
 namespace code {
 constexpr long deadlock = 335544336;           // isc_deadlock: a "nowait" write met a lock
@@ -35,7 +37,13 @@ constexpr long concurrentTransaction = 335544878;
 constexpr long loginFailed = 335544472;        // isc_login
 constexpr long unavailable = 335544375;        // isc_unavailable
 constexpr long noPermission = 335544352;       // isc_no_priv
+constexpr long cancelled = 335544794;          // isc_cancelled
 } // namespace code
+
+// The longest text one VARCHAR parameter can carry, in bytes.
+inline constexpr int MaxTextParamBytes = 32765;
+// How long an attachment waits for the server to answer the connect, in seconds.
+inline constexpr int DefaultConnectTimeoutSec = 10;
 
 // An error reported by the server or the client library, with every code of the status vector.
 class Error : public std::runtime_error {
@@ -48,6 +56,10 @@ public:
     QString sqlState() const { return m_sqlState; }
     // The row was locked by another transaction and "nowait" refused to wait.
     bool isLockConflict() const;
+    // The connection to the server is gone (network, server down, attachment closed).
+    bool isConnectionLost() const;
+    // The statement or attachment is refused for want of a grant (e.g. no role).
+    bool isNoPermission() const { return hasCode(code::noPermission); }
 
 private:
     QString m_text;
@@ -70,9 +82,22 @@ public:
     void cancel(bool abort);
     bool requested() const { return m_requested.load(); }
     bool aborted() const { return m_aborted.load(); }
+    // Throws fb::Error (code::cancelled) once the call was cancelled.
+    void throwIfRequested() const;
 
     void note(Firebird::IAttachment *att);
     void forget(Firebird::IAttachment *att);
+    // Notes an attachment a call is about to use, and where it goes (cheap when noted before).
+    void noteUse(const Attachment &att);
+
+    // Where the call's attachments go, so a watchdog can ask the server whether it still answers
+    // (the first one noted). Empty database: nothing noted yet.
+    struct Target {
+        QString database;
+        QStringList parameterLines;
+    };
+    void noteTarget(const QString &database, const QStringList &parameterLines);
+    Target target() const;
 
     static CallCancel *current();
     class Scope {
@@ -87,8 +112,10 @@ public:
     };
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::vector<Firebird::IAttachment *> m_atts;
+    std::atomic<Firebird::IAttachment *> m_lastUsed{nullptr};
+    Target m_target;
     std::atomic<bool> m_requested{false};
     std::atomic<bool> m_aborted{false};
 };
@@ -102,18 +129,30 @@ public:
     Attachment(const Attachment &) = delete;
     Attachment &operator=(const Attachment &) = delete;
 
-    void open(const QString &database, const QStringList &parameterLines);
+    // A server that does not answer the connect within connectTimeoutSec fails it.
+    void open(const QString &database, const QStringList &parameterLines,
+              int connectTimeoutSec = DefaultConnectTimeoutSec);
     // A cheap information request answered by the server; throws when the attachment is dead.
     void ping();
     void close();
     bool isOpen() const { return m_att != nullptr; }
     // True when the attachment is open and the server still answers.
     bool isAlive();
+    const QString &database() const { return m_database; }
+    const QStringList &parameterLines() const { return m_params; }
     Firebird::IAttachment *raw() const { return m_att; }
+    // Gives a dead attachment up without asking the server anything.
+    void abandon();
 
 private:
     Firebird::IAttachment *m_att = nullptr;
+    QString m_database;
+    QStringList m_params;
 };
+
+// True when the database name reaches a server ("host:path", "host/port:path"), false for a
+// local file the embedded engine opens.
+bool IsRemoteDatabase(const QString &database);
 
 enum class TxAccess { Read, Write };
 

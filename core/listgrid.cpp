@@ -1,6 +1,7 @@
 #include "core/listgrid.h"
 
 #include "core/boxes.h"
+#include "core/dbcall.h"
 #include "core/settings.h"
 
 #include <QEvent>
@@ -154,7 +155,7 @@ void ListGrid::titleClicked(int section)
     try {
         m_model->sortByColumn(section);
     } catch (const std::exception &e) {
-        ShowListError(this, QString::fromUtf8(e.what()));
+        ShowDbFailure(this, QStringLiteral("Не удалось отсортировать список."), e);
     }
     updateSortIndicator();
 }
@@ -176,7 +177,7 @@ bool ListGrid::reopenList()
         m_model->reopen();
         return true;
     } catch (const std::exception &e) {
-        ShowListError(this, QString::fromUtf8(e.what()));
+        ShowDbFailure(this, QStringLiteral("Не удалось прочитать список."), e);
         return false;
     }
 }

@@ -1,6 +1,11 @@
 #include "core/listmodel.h"
 
+#include "core/connection.h"
+
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <limits>
 
 #include <algorithm>
 
@@ -21,13 +26,73 @@ ListModel::ListModel(QObject *parent)
 {
 }
 
+QVector<QByteArray> ListModel::Cursor::read(int count, bool &atEnd)
+{
+    QVector<QByteArray> rows;
+    // Only what is asked for and at most one batch ahead: "all rows" must not reserve 2^31.
+    rows.reserve(std::min(count, batchSize));
+    for (int i = 0; i < count; ++i) {
+        if (!stmt->fetch()) {
+            atEnd = true;
+            break;
+        }
+        rows.push_back(stmt->packRow());
+    }
+    return rows;
+}
+
+struct ListModel::Opened {
+    std::unique_ptr<Cursor> cursor;
+    QVector<fb::Column> meta;
+    QVector<QByteArray> rows;
+    bool atEnd = false;
+};
+
 ListModel::~ListModel()
 {
+    FinishCursor(releaseCursor());
+}
+
+void ListModel::FinishCursor(std::unique_ptr<Cursor> cursor)
+{
+    if (!cursor)
+        return;
+    // A read transaction: nothing is lost when the connection is already gone.
     try {
-        m_stmt.reset();
-        if (m_tra && m_tra->isActive())
-            m_tra->commit();
-    } catch (...) {
+        cursor->stmt.reset();
+        if (cursor->tra && cursor->tra->isActive())
+            cursor->tra->commit();
+    } catch (const std::exception &) {
+    }
+}
+
+std::unique_ptr<ListModel::Cursor> ListModel::releaseCursor()
+{
+    if (!m_rows.isEmpty() || m_cursor) {
+        beginResetModel();
+        m_rows.clear();
+        endResetModel();
+    }
+    m_atEnd = true;
+    m_fetchFailed = false;
+    return std::move(m_cursor);
+}
+
+void ListModel::run(const std::function<void()> &job, const QString &waitText, bool reconnect)
+{
+    auto once = [&] {
+        if (m_runner)
+            m_runner(job, waitText);
+        else
+            job();
+    };
+    try {
+        once();
+    } catch (const fb::Error &e) {
+        if (!reconnect || !e.isConnectionLost() || !m_reconnect)
+            throw;
+        m_reconnect();
+        once();
     }
 }
 
@@ -68,94 +133,95 @@ void ListModel::sortByColumn(int column)
 
 void ListModel::close()
 {
-    beginResetModel();
-    m_rows.clear();
-    m_atEnd = true;
-    m_stmt.reset();
-    std::unique_ptr<fb::Transaction> tra = std::move(m_tra);
-    endResetModel();
-    if (tra && tra->isActive())
-        tra->commit();
+    std::unique_ptr<Cursor> old = releaseCursor();
+    if (old)
+        run([&] { FinishCursor(std::move(old)); }, QStringLiteral("Закрытие списка..."), false);
 }
 
-void ListModel::open()
+ListModel::Opened ListModel::readFirst(const ListQuery &q, std::unique_ptr<Cursor> old) const
 {
+    FinishCursor(std::move(old));
     if (!m_att || !m_att->isOpen())
         throw fb::Error(QStringLiteral("Нет соединения с БД"), {}, {});
-    const ListQuery q = currentQuery();
+    Opened o;
+    o.cursor = std::make_unique<Cursor>();
+    o.cursor->tra = fb::Transaction::forList(*m_att);
+    o.cursor->stmt = std::make_unique<fb::Statement>(*o.cursor->tra, q.sql);
+    o.cursor->stmt->open(q.params);
+    o.meta = o.cursor->stmt->columns();
+    o.rows = o.cursor->read(m_readWhole ? std::numeric_limits<int>::max() : batchSize, o.atEnd);
+    return o;
+}
+
+void ListModel::install(Opened &&o)
+{
     beginResetModel();
-    try {
-        m_rows.clear();
-        m_tra = fb::Transaction::forList(*m_att);
-        m_stmt = std::make_unique<fb::Statement>(*m_tra, q.sql);
-        m_stmt->open(q.params);
-        m_atEnd = false;
-        m_fields.clear();
-        m_meta = m_stmt->columns();
-        for (const fb::Column &c : std::as_const(m_meta))
-            m_fields << c.name;
-        if (m_columns.isEmpty()) {
-            m_shown.clear();
-            for (const QString &f : std::as_const(m_fields))
-                m_shown.push_back(ListColumn{f, f});
-        } else {
-            m_shown = m_columns;
-        }
-        m_sourceOfShown.clear();
-        for (const ListColumn &c : std::as_const(m_shown))
-            m_sourceOfShown.push_back(fieldIndex(c.field));
-        m_rows = readBatch(batchSize);
-    } catch (...) {
-        m_stmt.reset();
-        m_tra.reset();
-        m_rows.clear();
-        m_atEnd = true;
-        endResetModel();
-        throw;
+    m_cursor = std::move(o.cursor);
+    m_meta = std::move(o.meta);
+    m_rows = std::move(o.rows);
+    m_atEnd = o.atEnd;
+    m_fetchFailed = false;
+    m_fields.clear();
+    for (const fb::Column &c : std::as_const(m_meta))
+        m_fields << c.name;
+    if (m_columns.isEmpty()) {
+        m_shown.clear();
+        for (const QString &f : std::as_const(m_fields))
+            m_shown.push_back(ListColumn{f, f});
+    } else {
+        m_shown = m_columns;
     }
+    m_sourceOfShown.clear();
+    for (const ListColumn &c : std::as_const(m_shown))
+        m_sourceOfShown.push_back(fieldIndex(c.field));
     endResetModel();
     emit reopened();
 }
 
-void ListModel::reopen()
+void ListModel::open()
 {
-    close();
-    open();
+    reopen();
 }
 
-QVector<QByteArray> ListModel::readBatch(int count)
+void ListModel::reopen()
 {
-    QVector<QByteArray> rows;
-    if (!m_stmt || m_atEnd)
-        return rows;
-    // Reading a whole list asks for "all": room grows with what really comes.
-    rows.reserve(std::min(count, batchSize));
-    for (int i = 0; i < count; ++i) {
-        if (!m_stmt->fetch()) {
-            m_atEnd = true;
-            break;
-        }
-        rows.push_back(m_stmt->packRow());
+    const ListQuery q = currentQuery();
+    // The rows read so far stay shown while the new ones are read; nothing reads on meanwhile.
+    std::unique_ptr<Cursor> old = std::move(m_cursor);
+    Opened opened;
+    const QString text = m_sort.column.isEmpty() ? QStringLiteral("Чтение списка...") : QStringLiteral("Сортировка списка...");
+    try {
+        run([&] { opened = readFirst(q, std::move(old)); }, text);
+    } catch (...) {
+        // The list stays closed.
+        FinishCursor(releaseCursor());
+        throw;
     }
-    return rows;
+    install(std::move(opened));
 }
 
 void ListModel::fetchUpTo(int n)
 {
-    if (m_atEnd || m_rows.size() >= n)
+    if (!m_cursor || m_atEnd || m_rows.size() >= n)
         return;
     QVector<QByteArray> more;
+    bool end = false;
+    Cursor *cursor = m_cursor.get();
+    const int count = n - int(m_rows.size());
     try {
-        more = readBatch(n - int(m_rows.size()));
-    } catch (const fb::Error &) {
-        // A broken cursor ends the list where it is; a refresh reopens it.
-        m_atEnd = true;
+        // A cursor on a dead connection cannot be read on; a refresh opens a new one.
+        run([&] { more = cursor->read(count, end); }, QStringLiteral("Чтение списка..."), false);
+    } catch (...) {
+        // The list stays incomplete; a refresh reads it again.
+        m_fetchFailed = true;
+        throw;
     }
-    if (more.isEmpty())
-        return;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size()) - 1);
-    m_rows += more;
-    endInsertRows();
+    if (!more.isEmpty()) {
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size()) - 1);
+        m_rows += more;
+        endInsertRows();
+    }
+    m_atEnd = end;
 }
 
 QVariant ListModel::value(int row, const QString &field) const
@@ -233,6 +299,9 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     const int src = sourceIndex(index.column());
     if (src < 0)
         return {};
+    // A painted cell is asked for many roles; only these need its value decoded.
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::UserRole)
+        return role == Qt::TextAlignmentRole ? QVariant(int(m_shown.at(index.column()).alignment)) : QVariant();
     const QVariant v = cell(index.row(), src);
     switch (role) {
     case Qt::DisplayRole: {
@@ -271,14 +340,34 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 
 bool ListModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_stmt && !m_atEnd;
+    return !parent.isValid() && m_cursor && !m_atEnd && !m_fetchFailed && !m_fetchQueued && !(m_busy && m_busy());
 }
 
 void ListModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid())
+    if (parent.isValid() || m_fetchQueued)
         return;
-    fetchUpTo(int(m_rows.size()) + batchSize);
+    if (!m_runner) {
+        fetchFailSafe();
+        return;
+    }
+    // Views ask in the middle of their layout: the read (which may wait for the server while
+    // the event loop runs) starts from the event loop instead.
+    m_fetchQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fetchQueued = false;
+        if (!(m_busy && m_busy()))
+            fetchFailSafe();
+    });
+}
+
+void ListModel::fetchFailSafe()
+{
+    try {
+        fetchUpTo(int(m_rows.size()) + batchSize);
+    } catch (const std::exception &e) {
+        emit fetchFailedWith(FailureCause(e), FailureDetail(e));
+    }
 }
 
 } // namespace tlvx

@@ -45,6 +45,22 @@ public:
     explicit ListModel(QObject *parent = nullptr);
     ~ListModel() override;
 
+    // Runs the list's database work (job) and returns when it is over, rethrowing its failure.
+    // The window sets one that keeps the event loop alive; without one the work runs right here.
+    // The job touches no model state that views read.
+    using Runner = std::function<void(const std::function<void()> &job, const QString &waitText)>;
+    // busy: true while some database call runs (the list then does not read more rows).
+    void setRunner(Runner runner, std::function<bool()> busy)
+    {
+        m_runner = std::move(runner);
+        m_busy = std::move(busy);
+    }
+    // Called when the list's connection was found dead: opens it again (throwing when that
+    // fails), after which the list's work is tried once more.
+    void setReconnect(std::function<void()> reconnect) { m_reconnect = std::move(reconnect); }
+    // Lists that are always read whole (a tree is built from them) read every row on open.
+    void setReadWhole(bool whole) { m_readWhole = whole; }
+
     void setAttachment(fb::Attachment *att) { m_att = att; }
     // Query used while no column is chosen for sorting.
     void setInitialQuery(const QString &sql, const QVariantList &params = {});
@@ -64,10 +80,23 @@ public:
     // the list then stays closed.
     void sortByColumn(int column);
 
+    // open, reopen and fetchUpTo throw on failure (fb::Error, or what the runner throws).
     void open();
     void close(); // commits the list's read transaction
     void reopen();
-    bool isOpen() const { return m_stmt != nullptr; }
+    bool isOpen() const { return m_cursor != nullptr; }
+
+    // The list's open cursor: its read transaction and statement.
+    struct Cursor {
+        std::unique_ptr<fb::Transaction> tra;
+        std::unique_ptr<fb::Statement> stmt;
+        // Reads up to count rows (any thread); atEnd becomes true when the query has no more.
+        QVector<QByteArray> read(int count, bool &atEnd);
+    };
+    // Empties the list and hands its cursor over without a server call (null when closed);
+    // FinishCursor ends it on any thread, ignoring a dead connection.
+    std::unique_ptr<Cursor> releaseCursor();
+    static void FinishCursor(std::unique_ptr<Cursor> cursor);
 
     // Value of a field of a row read so far, by the query's own column name.
     QVariant value(int row, const QString &field) const;
@@ -78,7 +107,10 @@ public:
     int fieldIndex(const QString &field) const;
     QStringList fieldNames() const;
     int rowsRead() const { return int(m_rows.size()); }
+    // True when every row of the query has been read.
     bool atEnd() const { return m_atEnd; }
+    // Reading more rows failed: the list stays incomplete (atEnd() false) until it is reopened.
+    bool fetchFailed() const { return m_fetchFailed; }
     // Reads on until the row count reaches n or the query ends.
     void fetchUpTo(int n);
 
@@ -96,12 +128,25 @@ public:
 
 signals:
     void reopened();
+    // Scrolling asked for more rows and reading them failed (FailureCause, FailureDetail).
+    void fetchFailedWith(const QString &cause, const QString &detail);
 
 private:
+    struct Opened;
     int sourceIndex(int shownColumn) const;
-    QVector<QByteArray> readBatch(int count);
+    Opened readFirst(const ListQuery &q, std::unique_ptr<Cursor> old) const;
+    void install(Opened &&opened);
+    void fetchFailSafe();
+    // reconnect: a dead connection is opened again and the job run once more.
+    void run(const std::function<void()> &job, const QString &waitText, bool reconnect = true);
     QVariant cell(int row, int sourceColumn) const;
 
+    Runner m_runner;
+    std::function<bool()> m_busy;
+    std::function<void()> m_reconnect;
+    bool m_readWhole = false;
+    bool m_fetchQueued = false;
+    bool m_fetchFailed = false;
     fb::Attachment *m_att = nullptr;
     QString m_initialSql;
     QVariantList m_initialParams;
@@ -112,8 +157,7 @@ private:
     QVector<ListColumn> m_shown;         // configured, or the query's own columns
     QVector<int> m_sourceOfShown;        // query column of each shown column (-1: not in query)
     SortState m_sort;
-    std::unique_ptr<fb::Transaction> m_tra;
-    std::unique_ptr<fb::Statement> m_stmt;
+    std::unique_ptr<Cursor> m_cursor;
     QStringList m_fields;
     QVector<fb::Column> m_meta;
     // Rows read so far, packed: a million rows must fit in memory comfortably.

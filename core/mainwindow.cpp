@@ -45,8 +45,22 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     IBDSetClients = new ListModel(this);
     IBDSetGrClients = new ListModel(this);
     IBDSetEventPlan = new ListModel(this);
-    for (ListModel *m : lists())
+    for (ListModel *m : lists()) {
         m->setAttachment(&IBDBFBsms.attachment());
+        // List reads leave the window alive; a dead main connection is reopened once.
+        m->setRunner(
+            [this](const std::function<void()> &job, const QString &text) {
+                DbCallOptions options;
+                options.waitText = text;
+                RunDbCallVoid(this, job, options);
+            },
+            &DbCallRunning);
+        m->setReconnect([this] { ReconnectMain(); });
+        connect(m, &ListModel::fetchFailedWith, this, [this](const QString &cause, const QString &detail) {
+            ShowDbFailure(this, QStringLiteral("Не удалось дочитать список: показаны не все строки. Обновите список."),
+                          cause, detail);
+        });
+    }
 
     auto *central = new QWidget(this);
     auto *outer = new QHBoxLayout(central);
@@ -126,41 +140,42 @@ QList<ListModel *> TFrmSMSClient1::lists() const
 void TFrmSMSClient1::buildNavigation()
 {
     XPBarSMSpanel = XPBar->addGroup(QStringLiteral("СМС Сообщения"));
-    connect(XPBarSMSpanel->addItem(QStringLiteral("Исходящие")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarSMSpanelItems0Click);
-    connect(XPBarSMSpanel->addItem(QStringLiteral("Отправленные")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarSMSpanelItems1Click);
-    connect(XPBarSMSpanel->addItem(QStringLiteral("Полученные")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarSMSpanelItems2Click);
+    connect(XPBarSMSpanel->addItem(QStringLiteral("Исходящие")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems0Click));
+    connect(XPBarSMSpanel->addItem(QStringLiteral("Отправленные")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems1Click));
+    connect(XPBarSMSpanel->addItem(QStringLiteral("Полученные")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems2Click));
     QToolButton *createSms = XPBarSMSpanel->addItem(QStringLiteral("Создать СМС"));
-    connect(createSms, &QToolButton::clicked, this, [this, createSms] { XPBarSMSpanelItems3Click(createSms); });
+    connect(createSms, &QToolButton::clicked, this,
+            Guarded(this, [this, createSms] { XPBarSMSpanelItems3Click(createSms); }));
 
     XPBarRasPanel = XPBar->addGroup(QStringLiteral("Рассылки"));
-    connect(XPBarRasPanel->addItem(QStringLiteral("Список рассылок")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarRasPanelItems0Click);
-    connect(XPBarRasPanel->addItem(QStringLiteral("Создать рассылку")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarRasPanelItems3Click);
+    connect(XPBarRasPanel->addItem(QStringLiteral("Список рассылок")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarRasPanelItems0Click));
+    connect(XPBarRasPanel->addItem(QStringLiteral("Создать рассылку")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarRasPanelItems3Click));
 
     XPBarClientsPanel = XPBar->addGroup(QStringLiteral("Клиенты"));
-    connect(XPBarClientsPanel->addItem(QStringLiteral("Список клиентов")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarClientsPanelItems0Click);
-    connect(XPBarClientsPanel->addItem(QStringLiteral("Новый клиент")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarClientsPanelItems1Click);
+    connect(XPBarClientsPanel->addItem(QStringLiteral("Список клиентов")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems0Click));
+    connect(XPBarClientsPanel->addItem(QStringLiteral("Новый клиент")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems1Click));
     connect(XPBarClientsPanel->addItem(QStringLiteral("Импорт клиентов"), QStringLiteral("Загрузка списка клиентов из текстового файла")),
-            &QToolButton::clicked, this, &TFrmSMSClient1::XPBarClientsPanelItems2Click);
-    connect(XPBarClientsPanel->addItem(QStringLiteral("Планировщик")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarClientsPanelItems3Click);
+            &QToolButton::clicked, this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems2Click));
+    connect(XPBarClientsPanel->addItem(QStringLiteral("Планировщик")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems3Click));
     XPBarClientsPanel->addItem(QStringLiteral("Групповые операции"))->setEnabled(false);
 
     XPBarServicePanel = XPBar->addGroup(QStringLiteral("Служебное"), true);
-    connect(XPBarServicePanel->addItem(QStringLiteral("Настройки базы данных")), &QToolButton::clicked, this,
-            &TFrmSMSClient1::XPBarServicePanelItems0Click);
+    connect(XPBarServicePanel->addItem(QStringLiteral("Настройки базы данных")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarServicePanelItems0Click));
     QToolButton *adm = XPBarServicePanel->addItem(QStringLiteral("Администрирование"));
-    connect(adm, &QToolButton::clicked, this, &TFrmSMSClient1::XPBarServicePanelItems1Click);
+    connect(adm, &QToolButton::clicked, this, Guarded(this, &TFrmSMSClient1::XPBarServicePanelItems1Click));
     XPBarServicePanel->setCollapsed(true);
 
     XPBarExit = XPBar->addGroup(QStringLiteral("Выход"));
-    connect(XPBarExit, &NavGroup::headerClicked, this, &TFrmSMSClient1::XPBarExitClick);
+    connect(XPBarExit, &NavGroup::headerClicked, this, Guarded(this, &TFrmSMSClient1::XPBarExitClick));
     XPBar->finish();
 }
 
@@ -218,11 +233,11 @@ void TFrmSMSClient1::buildSettingsTab()
     page->addWidget(LblSettingsFile);
     page->addStretch(1);
 
-    connect(MainSetDBFBlocal, &QRadioButton::clicked, this, &TFrmSMSClient1::MainSetDBFBlocalClick);
-    connect(MainSetDBFBnet, &QRadioButton::clicked, this, &TFrmSMSClient1::MainSetDBFBnetClick);
-    connect(BtnMainSetDBFBfile, &QPushButton::clicked, this, &TFrmSMSClient1::BtnMainSetDBFBfileClick);
-    connect(BtnSaveSet, &QPushButton::clicked, this, &TFrmSMSClient1::BtnSaveSetClick);
-    connect(BtnDBFBtestCon, &QPushButton::clicked, this, &TFrmSMSClient1::BtnDBFBtestConClick);
+    connect(MainSetDBFBlocal, &QRadioButton::clicked, this, Guarded(this, &TFrmSMSClient1::MainSetDBFBlocalClick));
+    connect(MainSetDBFBnet, &QRadioButton::clicked, this, Guarded(this, &TFrmSMSClient1::MainSetDBFBnetClick));
+    connect(BtnMainSetDBFBfile, &QPushButton::clicked, this, Guarded(this, &TFrmSMSClient1::BtnMainSetDBFBfileClick));
+    connect(BtnSaveSet, &QPushButton::clicked, this, Guarded(this, &TFrmSMSClient1::BtnSaveSetClick));
+    connect(BtnDBFBtestCon, &QPushButton::clicked, this, Guarded(this, &TFrmSMSClient1::BtnDBFBtestConClick));
 }
 
 void TFrmSMSClient1::FormCreate()
@@ -234,11 +249,24 @@ void TFrmSMSClient1::FormCreate()
     DopPanAdm->setEnabled(false);
     BtnAdmDisConnect->setEnabled(false);
 
-    if (IBDBFBsms.isOpen())
-        IBDBFBsms.close();
     QString error;
     bool opened = false;
-    if (!ConnectDatabase(IBDBFBsms, MainSettings, error, opened)) {
+    bool connected = false;
+    DbCallOptions connecting;
+    connecting.waitText = QStringLiteral("Подключение к БД...");
+    try {
+        connected = RunDbCall(
+            this,
+            [&] {
+                if (IBDBFBsms.isOpen())
+                    IBDBFBsms.close();
+                return ConnectDatabase(IBDBFBsms, MainSettings, error, opened);
+            },
+            connecting);
+    } catch (const std::exception &) {
+        connected = false;
+    }
+    if (!connected) {
         if (!m_quiet)
             QMessageBox::critical(this, QStringLiteral("Ошибка"),
                                   QStringLiteral("Подключиться к БД не удалось, проверьте настройки."));
@@ -247,16 +275,110 @@ void TFrmSMSClient1::FormCreate()
     }
 
     XPBarServicePanel->setCollapsed(true);
+    // One box for the whole start, not one per list.
+    QString cause;
+    QString detail;
+    bool failed = false;
+    bool noRights = false;
     for (ListModel *m : lists()) {
         try {
             m->open();
         } catch (const std::exception &e) {
-            if (!m_quiet)
-                ShowListError(this, QString::fromUtf8(e.what()));
+            if (!failed) {
+                cause = FailureCause(e);
+                detail = FailureDetail(e);
+            }
+            failed = true;
+            if (auto *f = dynamic_cast<const fb::Error *>(&e); f && f->isNoPermission())
+                noRights = true;
         }
     }
+    if (noRights) {
+        // Without the role's rights nothing but the settings can work.
+        closeMainConnection();
+        if (!m_quiet)
+            ShowDbFailure(this, QStringLiteral("Списки БД не открыты."), failure_text::noPermission, detail);
+        CheckMainConnection();
+        return;
+    }
+    if (failed && !m_quiet)
+        ShowDbFailure(this, QStringLiteral("Не все списки БД удалось открыть."), cause, detail);
     XPBarSMSpanelItems0Click();
     clientsTab->DBTreeGroup->expandAll();
+}
+
+void TFrmSMSClient1::closeMainConnection()
+{
+    std::vector<std::unique_ptr<ListModel::Cursor>> cursors;
+    for (ListModel *m : lists())
+        cursors.push_back(m->releaseCursor());
+    DbCallOptions options;
+    options.waitText = QStringLiteral("Закрытие соединения с БД...");
+    try {
+        RunDbCallVoid(
+            this,
+            [&] {
+                for (auto &c : cursors)
+                    ListModel::FinishCursor(std::move(c));
+                try {
+                    IBDBFBsms.close();
+                } catch (const fb::Error &) {
+                    IBDBFBsms.attachment().abandon();
+                }
+            },
+            options);
+    } catch (const std::exception &) {
+        // The server went silent meanwhile: give the attachment up.
+        IBDBFBsms.attachment().abandon();
+    }
+}
+
+void TFrmSMSClient1::ReconnectMain()
+{
+    if (m_reconnecting)
+        throw ConnectFailed(connect_text::notEstablished);
+    m_reconnecting = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_reconnecting};
+
+    QList<ListModel *> wereOpen;
+    for (ListModel *m : lists())
+        if (m->isOpen())
+            wereOpen << m;
+    std::vector<std::unique_ptr<ListModel::Cursor>> cursors;
+    for (ListModel *m : lists())
+        cursors.push_back(m->releaseCursor());
+    QString error;
+    bool connected = false;
+    DbCallOptions options;
+    options.waitText = QStringLiteral("Восстановление соединения с БД...");
+    try {
+        connected = RunDbCall(
+            this,
+            [&] {
+                for (auto &c : cursors)
+                    ListModel::FinishCursor(std::move(c));
+                IBDBFBsms.attachment().abandon();
+                bool opened = false;
+                return ConnectDatabase(IBDBFBsms, MainSettings, error, opened);
+            },
+            options);
+    } catch (const std::exception &e) {
+        error = FailureText(e);
+    }
+    if (!connected) {
+        CheckMainConnection();
+        throw ConnectFailed(error.isEmpty() ? connect_text::notEstablished : error);
+    }
+    for (ListModel *m : std::as_const(wereOpen)) {
+        try {
+            m->reopen();
+        } catch (const std::exception &) {
+            // That list stays empty; its own refresh reports why.
+        }
+    }
 }
 
 bool TFrmSMSClient1::CheckMainConnection()
@@ -396,12 +518,27 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
     DbConnection test;
     QString error;
     bool opened = true;
-    if (ConnectDatabase(test, MainSettings, error, opened)) {
-        test.close();
-        QMessageBox::information(this, QStringLiteral("Информация"), QStringLiteral("Соединение с БД работает!"));
-    } else {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+    DbCallOptions options;
+    options.waitText = QStringLiteral("Проверка соединения с БД...");
+    bool ok = false;
+    try {
+        ok = RunDbCall(
+            this,
+            [&] {
+                if (!ConnectDatabase(test, MainSettings, error, opened))
+                    return false;
+                test.close();
+                return true;
+            },
+            options);
+    } catch (const std::exception &e) {
+        ShowDbFailure(this, connect_text::notEstablished, e);
+        return;
     }
+    if (ok)
+        QMessageBox::information(this, QStringLiteral("Информация"), QStringLiteral("Соединение с БД работает!"));
+    else
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
 }
 
 void TFrmSMSClient1::FormClose()
@@ -411,18 +548,7 @@ void TFrmSMSClient1::FormClose()
     m_closed = true;
     SaveWindowState(this, m_folder);
     adminTab->stopService();
-    if (IBDBFBsms.isOpen()) {
-        for (ListModel *m : lists()) {
-            try {
-                m->close();
-            } catch (...) {
-            }
-        }
-        try {
-            IBDBFBsms.close();
-        } catch (...) {
-        }
-    }
+    closeMainConnection();
 }
 
 void TFrmSMSClient1::closeEvent(QCloseEvent *event)

@@ -2,6 +2,7 @@
 // The main window: navigation bar, the page control with eight tabs, the lists kept open on the
 // main connection, settings-only mode when there is no connection.
 #include "core/connection.h"
+#include "core/dbcall.h"
 #include "core/listgrid.h"
 #include "core/listmodel.h"
 #include "core/navbar.h"
@@ -153,6 +154,28 @@ public:
     // The lists in the order the start routine opens them.
     QList<ListModel *> lists() const;
 
+    // The main connection was found dead: opens it again from the settings (once) and reopens the
+    // lists that were open. When that fails the window falls back to its settings tab and
+    // ConnectFailed is thrown.
+    void ReconnectMain();
+    // Runs job(attachment of the main connection) off the GUI thread (RunDbCall); a dead main
+    // connection is reopened once and the job run again. Throws what the job throws.
+    template <class Job>
+    auto RunOnMain(const QString &waitText, Job &&job)
+    {
+        DbCallOptions options;
+        options.waitText = waitText;
+        auto once = [&] { return RunDbCall(this, [&] { return job(IBDBFBsms.attachment()); }, options); };
+        try {
+            return once();
+        } catch (const fb::Error &e) {
+            if (!e.isConnectionLost())
+                throw;
+        }
+        ReconnectMain();
+        return once();
+    }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -160,6 +183,8 @@ private:
     void buildNavigation();
     void buildSettingsTab();
     void FormClose();
+    // Ends the lists' cursors and closes the main connection (a dead one is given up).
+    void closeMainConnection();
     // Guarded navigation: nothing happens without the main connection.
     void showGuarded(const QList<QWidget *> &set, QWidget *active);
 
@@ -167,6 +192,7 @@ private:
     QString m_settingsFile;
     bool m_quiet = false;
     bool m_closed = false;
+    bool m_reconnecting = false;
 };
 
 // Caption of the window and application: product slogan, site and version.

@@ -36,8 +36,12 @@ void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId)
     sms.update = !dlg->flgNewSms;
     sms.id = editedId;
     QString error;
-    if (!QueueOutgoingSms(MainSettings, sms, error)) {
-        QMessageBox::critical(main, box_title::error, error);
+    bool queued = false;
+    if (!RunDbCallShown(main, QStringLiteral("Сохранение СМС..."), sms_text::refused,
+                        [&] { queued = QueueOutgoingSms(MainSettings, sms, error); }))
+        return;
+    if (!queued) {
+        QMessageBox::critical(main, QStringLiteral("Ошибка"), error);
         return;
     }
     QMessageBox::information(main, box_title::information, sms_text::queued);

@@ -2,6 +2,7 @@
 
 #include "core/connection.h"
 #include "core/texttools.h"
+#include "core/win1251.h"
 
 #include <algorithm>
 #include <limits>
@@ -100,10 +101,16 @@ bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms 
             return false;
         }
         return true;
+    } catch (const EncodingError &e) {
+        // Names the character that cannot be sent.
+        errorText = e.message();
+        return false;
     } catch (const ConnectFailed &e) {
+        RethrowIfCallGivenUp();
         errorText = e.text();
         return false;
     } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
         errorText = sms_text::refused;
         return false;
     }

@@ -89,9 +89,10 @@ void refreshList(TFrmSMSClient1 *main, ListGrid *grid)
 void deleteRows(TFrmSMSClient1 *main, ListGrid *grid, MessageList list, const QList<qint64> &ids)
 {
     try {
-        DeleteMessages(main->IBDBFBsms.attachment(), list, ids);
-    } catch (const std::exception &) {
-        QMessageBox::critical(main, box_title::error, delete_text::failed);
+        main->RunOnMain(QStringLiteral("Удаление сообщений..."),
+                        [&](fb::Attachment &att) { return DeleteMessages(att, list, ids); });
+    } catch (const std::exception &e) {
+        ShowDbFailure(main, delete_text::failed, e);
         return; // the list keeps showing what it showed
     }
     grid->reopenList();
@@ -125,9 +126,10 @@ void deleteAllAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, Message
     if (!confirmed(main, QMessageBox::Question))
         return;
     try {
-        DeleteAllMessages(main->IBDBFBsms.attachment(), list);
-    } catch (const std::exception &) {
-        QMessageBox::critical(main, box_title::error, delete_text::failed);
+        main->RunOnMain(QStringLiteral("Удаление сообщений..."),
+                        [&](fb::Attachment &att) { return DeleteAllMessages(att, list); });
+    } catch (const std::exception &e) {
+        ShowDbFailure(main, delete_text::failed, e);
         return;
     }
     grid->reopenList();
@@ -263,11 +265,11 @@ OutgoingTab::OutgoingTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     g->setColumnStretch(5, 1);
     layoutTab(this, toolBar, DBGridOUT, details);
 
-    connect(CreateSMS, &QAction::triggered, this, [this] { m_main->XPBarSMSpanelItems3Click(CreateSMS); });
-    connect(EditSMS, &QAction::triggered, this, &OutgoingTab::EditSMSClick);
-    connect(RefreshSMSOut, &QAction::triggered, this, &OutgoingTab::RefreshSMSOutClick);
-    connect(DelSMS, &QAction::triggered, this, &OutgoingTab::DelSMSClick);
-    connect(DBGridOUT, &QAbstractItemView::doubleClicked, this, &OutgoingTab::DBGridOUTDblClick);
+    connect(CreateSMS, &QAction::triggered, this, Guarded(this, [this] { m_main->XPBarSMSpanelItems3Click(CreateSMS); }));
+    connect(EditSMS, &QAction::triggered, this, Guarded(this, &OutgoingTab::EditSMSClick));
+    connect(RefreshSMSOut, &QAction::triggered, this, Guarded(this, &OutgoingTab::RefreshSMSOutClick));
+    connect(DelSMS, &QAction::triggered, this, Guarded(this, &OutgoingTab::DelSMSClick));
+    connect(DBGridOUT, &QAbstractItemView::doubleClicked, this, Guarded(this, &OutgoingTab::DBGridOUTDblClick));
 }
 
 void OutgoingTab::RefreshSMSOutClick() { refreshList(m_main, DBGridOUT); }
@@ -356,11 +358,11 @@ SentTab::SentTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     g->setColumnStretch(7, 1);
     layoutTab(this, toolBar, DBGridSEND, details);
 
-    connect(RepeatSMS, &QAction::triggered, this, &SentTab::RepeatSMSClick);
-    connect(RefreshSMSsend, &QAction::triggered, this, &SentTab::RefreshSMSsendClick);
-    connect(SmsSendDel, &QAction::triggered, this, &SentTab::SmsSendDelClick);
-    connect(SmsSendDelAll, &QAction::triggered, this, &SentTab::SmsSendDelAllClick);
-    connect(ExpSmsSend, &QAction::triggered, this, &SentTab::ExpSmsSendClick);
+    connect(RepeatSMS, &QAction::triggered, this, Guarded(this, &SentTab::RepeatSMSClick));
+    connect(RefreshSMSsend, &QAction::triggered, this, Guarded(this, &SentTab::RefreshSMSsendClick));
+    connect(SmsSendDel, &QAction::triggered, this, Guarded(this, &SentTab::SmsSendDelClick));
+    connect(SmsSendDelAll, &QAction::triggered, this, Guarded(this, &SentTab::SmsSendDelAllClick));
+    connect(ExpSmsSend, &QAction::triggered, this, Guarded(this, &SentTab::ExpSmsSendClick));
 }
 
 void SentTab::RefreshSMSsendClick() { refreshList(m_main, DBGridSEND); }
@@ -437,12 +439,12 @@ ReceivedTab::ReceivedTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     g->setColumnStretch(5, 1);
     layoutTab(this, toolBar, DBGridIN, details);
 
-    connect(AnswerSMS, &QAction::triggered, this, &ReceivedTab::AnswerSMSClick);
-    connect(RefreshSMSin, &QAction::triggered, this, &ReceivedTab::RefreshSMSinClick);
-    connect(SmsInDel, &QAction::triggered, this, &ReceivedTab::SmsInDelClick);
-    connect(SmsInDelAll, &QAction::triggered, this, &ReceivedTab::SmsInDelAllClick);
-    connect(ExpSmsIn, &QAction::triggered, this, &ReceivedTab::ExpSmsInClick);
-    connect(DBGridIN, &QAbstractItemView::doubleClicked, this, &ReceivedTab::DBGridINDblClick);
+    connect(AnswerSMS, &QAction::triggered, this, Guarded(this, &ReceivedTab::AnswerSMSClick));
+    connect(RefreshSMSin, &QAction::triggered, this, Guarded(this, &ReceivedTab::RefreshSMSinClick));
+    connect(SmsInDel, &QAction::triggered, this, Guarded(this, &ReceivedTab::SmsInDelClick));
+    connect(SmsInDelAll, &QAction::triggered, this, Guarded(this, &ReceivedTab::SmsInDelAllClick));
+    connect(ExpSmsIn, &QAction::triggered, this, Guarded(this, &ReceivedTab::ExpSmsInClick));
+    connect(DBGridIN, &QAbstractItemView::doubleClicked, this, Guarded(this, &ReceivedTab::DBGridINDblClick));
 }
 
 void ReceivedTab::RefreshSMSinClick() { refreshList(m_main, DBGridIN); }

@@ -156,6 +156,33 @@ private slots:
         QCOMPARE(count, 0); // the first insert was rolled back with the job
     }
 
+    void textParameterLimit()
+    {
+        const auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
+        // The longest text a VARCHAR parameter carries arrives whole, and so does the parameter
+        // after it; one byte more is refused by the layer before anything is sent.
+        const QString longest(fb::MaxTextParamBytes, QLatin1Char('x'));
+        const auto back = RunOwnTransaction(s, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+            return fb::Statement(tr, QStringLiteral("select char_length(cast(? as varchar(32765))), cast(? as integer) "
+                                                    "from RDB$DATABASE"))
+                .fetchAll({longest, 7})
+                .value(0);
+        });
+        QCOMPARE(back.value(0).toInt(), fb::MaxTextParamBytes);
+        QCOMPARE(back.value(1).toInt(), 7);
+        for (const int size : {fb::MaxTextParamBytes + 1, 65536, 70000}) {
+            try {
+                RunOwnTransaction(s, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+                    insertOutgoing(tr, QStringLiteral("1"), QString(size, QChar(0x0416)));
+                });
+                QFAIL(qPrintable(QStringLiteral("a text of %1 bytes was sent").arg(size)));
+            } catch (const fb::Error &e) {
+                QVERIFY2(e.codes().empty(), qPrintable(e.text())); // ours, not the server's
+                QVERIFY2(e.text().contains(QString::number(fb::MaxTextParamBytes)), qPrintable(e.text()));
+            }
+        }
+    }
+
     void databaseErrorCarriesCodeAndRollsBack()
     {
         const auto s = testenv::settingsFor(QStringLiteral("TUSER1"));

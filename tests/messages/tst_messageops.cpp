@@ -219,8 +219,17 @@ private slots:
         QTest::newRow("negative interval") << "79001112233" << "x" << "-5" << pwd << file << false << refused;
         QTest::newRow("interval beyond the column") << "79001112233" << "x" << "2147483648" << pwd << file << false
                                                     << refused;
+        // The user is told which character cannot be sent.
+        const QString noForm = QStringLiteral("Символ «%1» нельзя сохранить в кодировке Windows-1251. Замените или удалите его.");
         QTest::newRow("text without a code page form") << "79001112233" << QString::fromUtf8("ok \xF0\x9F\x98\x80") << "0"
-                                                       << pwd << file << false << refused;
+                                                       << pwd << file << false << noForm.arg(QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QTest::newRow("accented letter") << "79001112233" << QString::fromUtf8("caf\xC3\xA9") << "0" << pwd << file << true
+                                         << noForm.arg(QString::fromUtf8("\xC3\xA9"));
+        // Past 65,535 bytes the parameter's length would wrap and the row be stored with NULLs.
+        QTest::newRow("pasted 70,000 characters") << "79001112233" << QString(70000, QChar(0x0416)) << "0" << pwd << file
+                                                  << false << refused;
+        QTest::newRow("pasted 70,000 characters, update") << "79001112233" << QString(70000, QLatin1Char('a')) << "0"
+                                                          << pwd << file << true << refused;
         QTest::newRow("refused update") << QString(40, QLatin1Char('7')) << "x" << "0" << pwd << file << true
                                         << refused;
         QTest::newRow("wrong password") << "79001112233" << "x" << "0" << "wrong" << file << false

@@ -875,7 +875,8 @@ private slots:
         m_main->outgoingTab->DelSMS->trigger();
         lock.rollback();
         VERIFY_SCRIPT(s);
-        QCOMPARE(s.boxTexts, (QStringList{delete_text::confirm, delete_text::failed}));
+        // The box says why, in Russian; the server's own text is only its detail.
+        QCOMPARE(s.boxTexts, (QStringList{delete_text::confirm, delete_text::failed + QLatin1Char('\n') + failure_text::lockConflict}));
         QCOMPARE(s.boxIcons.value(1), QMessageBox::Critical);
         QCOMPARE(grid->listModel()->rowsRead(), 2);
         QCOMPARE(grid->selectedValues("ID").size(), 2);
