@@ -8,7 +8,7 @@
 
 namespace tlvx {
 
-void LimitPlainText(QPlainTextEdit *box, int maxChars)
+void LimitOneLineText(QPlainTextEdit *box, int maxChars)
 {
     QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, maxChars] {
         const QString text = box->toPlainText();

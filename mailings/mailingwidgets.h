@@ -11,7 +11,7 @@ namespace tlvx {
 
 // Keeps a message box within maxChars characters and on one line (pasted line breaks become
 // blanks), as the mailing texts and descriptions are stored.
-void LimitPlainText(QPlainTextEdit *box, int maxChars);
+void LimitOneLineText(QPlainTextEdit *box, int maxChars);
 // A dialog button that Enter in a text box does not press.
 QPushButton *MailingButton(const char *name, const QString &caption, QWidget *parent);
 // A time of day field "hh:mm" whose blanks show as "_".

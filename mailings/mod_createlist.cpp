@@ -177,7 +177,7 @@ void TFrmListCreate::buildStep2()
     CrListTXT->setObjectName(QStringLiteral("CrListTXT"));
     CrListTXT->setTabChangesFocus(true);
     CrListTXT->setMinimumHeight(110);
-    LimitPlainText(CrListTXT, kMaxText);
+    LimitOneLineText(CrListTXT, kMaxText);
     grid->addWidget(CrListTXT, 1, 0);
     Memo2 = new QListWidget(TSstep2);
     Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -299,7 +299,7 @@ void TFrmListCreate::buildStep3()
     CrListDescrip->setObjectName(QStringLiteral("CrListDescrip"));
     CrListDescrip->setTabChangesFocus(true);
     CrListDescrip->setMaximumHeight(70);
-    LimitPlainText(CrListDescrip, kMaxText);
+    LimitOneLineText(CrListDescrip, kMaxText);
     lay->addWidget(CrListDescrip);
     lay->addStretch(1);
     BtnStep3Prev = MailingButton("BtnStep3Prev", QStringLiteral("Назад"), TSstep3);

@@ -29,7 +29,7 @@ TFrmRasMsgUpd::TFrmRasMsgUpd(QWidget *parent)
     RasMsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RasMsg->setTabChangesFocus(true);
     RasMsg->setMinimumSize(460, 120);
-    LimitPlainText(RasMsg, kMaxText);
+    LimitOneLineText(RasMsg, kMaxText);
     cr1smsCurLength = new QLabel(kShortLengthPrefix + QLatin1Char('0'), this);
     cr1smsCurLength->setObjectName(QStringLiteral("cr1smsCurLength"));
     cr1smsParts = new QLabel(smsPartsLabelText(QString()), this);
