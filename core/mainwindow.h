@@ -25,6 +25,9 @@ class EventsTab;
 class TFrmSMS1Create;
 class TFrmGroupOper;
 class TFrmClientOper;
+class TFrmProcList;
+class TFrmSelClients;
+class TFrmSelSMSout;
 
 class TFrmSMSClient1 : public QMainWindow {
     Q_OBJECT
@@ -110,6 +113,16 @@ public:
     TFrmClientOper *FrmClientOper = nullptr;
     TFrmGroupOper *groupOper();
     TFrmClientOper *clientOper();
+    // The batch window with every job registered, and the two selection dialogs; made on first
+    // use and reused, so the dialogs keep their criteria.
+    TFrmProcList *FrmProcList = nullptr;
+    TFrmSelClients *FrmSelClients = nullptr;
+    TFrmSelSMSout *FrmSelSMSout = nullptr;
+    TFrmProcList *procList();
+    TFrmSelClients *selClients();
+    TFrmSelSMSout *selSmsOut();
+    // "Групповые операции" of the clients: the client selection and its group operations.
+    void XPBarClientsPanelItems4Click();
 
     QRadioButton *MainSetDBFBlocal;
     QRadioButton *MainSetDBFBnet;
