@@ -12,6 +12,8 @@ TFrmProcList *TFrmSMSClient1::procList()
         FrmProcList = new TFrmProcList(this);
         RegisterClientJobs(FrmProcList->jobs());
         RegisterOutgoingJobs(FrmProcList->jobs());
+        // The mailing jobs (1-6, 15) register here too once their screens exist; until then
+        // the window says that their code does nothing in this version.
     }
     return FrmProcList;
 }

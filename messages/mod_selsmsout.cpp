@@ -44,7 +44,7 @@ QVector<CheckColumn> outgoingColumns()
                            [col](const PackedRows &rows, int r) { return timestampText(rows.value(r, col)); },
                            [col](const PackedRows &rows, int r) { return QVariant(rows.value(r, col).toDateTime()); }};
     };
-    CheckColumn id = field("ID", QStringLiteral("№"), "ID", 60);
+    CheckColumn id = field("ID", QStringLiteral("№"), "ID", 50);
     id.sortKey = [](const PackedRows &rows, int r) { return QVariant(rows.value(r, QStringLiteral("ID")).toLongLong()); };
     CheckColumn status{QStringLiteral("STATUS"), QStringLiteral("Статус"), false, 100,
                        [](const PackedRows &rows, int r) {
@@ -52,8 +52,8 @@ QVector<CheckColumn> outgoingColumns()
                        },
                        nullptr};
     return {id,
-            field("Nom", QStringLiteral("Кому"), "NOMABON", 100),
-            field("MSGTXT", QStringLiteral("Текст"), "TXTMSG", 220),
+            field("Nom", QStringLiteral("Кому"), "NOMABON", 95),
+            field("MSGTXT", QStringLiteral("Текст"), "TXTMSG", 165),
             stamp("DTCREATE", QStringLiteral("Создано"), "DTCREATE"),
             stamp("DTPLAN", QStringLiteral("Запланировано"), "DTPLAN"),
             field("IDRASSYLKI", QStringLiteral("Nрас."), "IDRASSYLKI", 45),
