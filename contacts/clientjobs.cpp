@@ -37,13 +37,16 @@ const ClientJobSpec *specOf(int code)
     return nullptr;
 }
 
+// The relation rows are reached through the client (OB2): "+0" keeps the optimizer off an index
+// on the type and target, whose statistics may promise far fewer rows than there are.
+
 // Adds the pair (relType, target, client) for every client of the chunk that has none yet.
 // The clients come from the client view, so no relation is made for a client that is gone.
 void addRelations(fb::Transaction &tr, int relType, const QList<qint64> &targets, const QList<qint64> &clients)
 {
     const QString sql = QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) SELECT %1, CAST(? AS INTEGER), c.ID "
                                        "FROM CLIENTS2USER c WHERE NOT EXISTS (SELECT 1 FROM LINKS2USER l "
-                                       "WHERE l.RELTYPE=%1 AND l.OB1=? AND l.OB2=c.ID) AND c.ID IN (%2)")
+                                       "WHERE l.OB2=c.ID AND l.RELTYPE+0=%1 AND l.OB1+0=?) AND c.ID IN (%2)")
                             .arg(relType)
                             .arg(QStringLiteral("%1"));
     for (qint64 target : targets)
@@ -53,7 +56,7 @@ void addRelations(fb::Transaction &tr, int relType, const QList<qint64> &targets
 void removeRelations(fb::Transaction &tr, int relType, const QList<qint64> &targets, const QList<qint64> &clients)
 {
     const QString sql =
-        QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE=%1 AND OB1=? AND OB2 IN (%2)").arg(relType).arg(QStringLiteral("%1"));
+        QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE+0=%1 AND OB1+0=? AND OB2 IN (%2)").arg(relType).arg(QStringLiteral("%1"));
     for (qint64 target : targets)
         ExecuteForIds(tr, sql, clients, {target});
 }
