@@ -129,6 +129,11 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     clientBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (QAction *a : {AddClient, EditClient, SendSMSClient, DelClient})
         clientBar->addAction(a);
+    GroupOperations = new QAction(QStringLiteral("Групповые операции"), this);
+    GroupOperations->setToolTip(QStringLiteral("Групповые операции"));
+    clientBar->addSeparator();
+    clientBar->addAction(GroupOperations);
+    connect(GroupOperations, &QAction::triggered, main, &TFrmSMSClient1::XPBarClientsPanelItems4Click);
 
     ClientInfoPanel = new QWidget(this);
     ClientInfoPanel->setObjectName(QStringLiteral("ClientInfoPanel"));

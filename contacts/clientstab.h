@@ -42,6 +42,7 @@ public:
     QAction *EditClient;
     QAction *SendSMSClient;
     QAction *DelClient;
+    QAction *GroupOperations; // "Групповые операции" of the main window
     QMenu *PopMGrClientUser;
     QAction *GroupAdd;
     QAction *GroupEdit;

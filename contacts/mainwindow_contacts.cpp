@@ -5,8 +5,13 @@
 #include "contacts/groupops.h"
 #include "contacts/mod_clients.h"
 #include "contacts/mod_group.h"
+#include "contacts/mod_selclients.h"
+#include "core/checklistcombo.h"
+#include "core/dbcall.h"
 #include "core/mainwindow.h"
+#include "core/sharedlists.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 
 namespace tlvx {
@@ -61,6 +66,38 @@ bool TFrmSMSClient1::EnsureRootGroup()
         ShowDbFailure(this, QStringLiteral("Не удалось прочитать список групп."), e);
     }
     return true;
+}
+
+TFrmSelClients *TFrmSMSClient1::selClients()
+{
+    if (!FrmSelClients)
+        FrmSelClients = new TFrmSelClients(procList(), this);
+    return FrmSelClients;
+}
+
+void TFrmSMSClient1::XPBarClientsPanelItems4Click()
+{
+    TFrmSelClients *dlg = selClients();
+    dlg->ClientGroupRel->setItems({});
+    if (!EnsureRootGroup())
+        return;
+    QStringList groups;
+    QStringList events;
+    try {
+        RunDbCall(this, [&, settings = MainSettings] {
+            LoadActiveEvents(settings, events);
+            LoadGroupList(settings, groups);
+        });
+    } catch (const DbCallAborted &e) {
+        QMessageBox::warning(this, QStringLiteral("Внимание"), e.text());
+        return;
+    }
+    dlg->resetForOpening(groups, events);
+    SharedListOwner selection(SharedList::Selection);
+    SharedListOwner target(SharedList::Target);
+    dlg->exec();
+    // "Создать СМС-рассылку" hands the selection list to the mailing wizard, which comes with the
+    // mailing screens; until then the action cannot be chosen.
 }
 
 } // namespace tlvx

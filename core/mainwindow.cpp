@@ -165,7 +165,8 @@ void TFrmSMSClient1::buildNavigation()
             &QToolButton::clicked, this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems2Click));
     connect(XPBarClientsPanel->addItem(QStringLiteral("Планировщик")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems3Click));
-    XPBarClientsPanel->addItem(QStringLiteral("Групповые операции"))->setEnabled(false);
+    connect(XPBarClientsPanel->addItem(QStringLiteral("Групповые операции")), &QToolButton::clicked,
+            this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems4Click));
 
     XPBarServicePanel = XPBar->addGroup(QStringLiteral("Служебное"), true);
     connect(XPBarServicePanel->addItem(QStringLiteral("Настройки базы данных")), &QToolButton::clicked,

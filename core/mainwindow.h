@@ -30,6 +30,9 @@ class TFrmClientOper;
 class TFrmListCreate;
 class TFrmImportClients;
 class TFrmExpSms;
+class TFrmProcList;
+class TFrmSelClients;
+class TFrmSelSMSout;
 
 class TFrmSMSClient1 : public QMainWindow {
     Q_OBJECT
@@ -134,6 +137,16 @@ public:
     TFrmExpSms *FrmExpSms = nullptr;
     TFrmImportClients *importClients();
     TFrmExpSms *expSms();
+    // The batch window with every job registered, and the two selection dialogs; made on first
+    // use and reused, so the dialogs keep their criteria.
+    TFrmProcList *FrmProcList = nullptr;
+    TFrmSelClients *FrmSelClients = nullptr;
+    TFrmSelSMSout *FrmSelSMSout = nullptr;
+    TFrmProcList *procList();
+    TFrmSelClients *selClients();
+    TFrmSelSMSout *selSmsOut();
+    // "Групповые операции" of the clients: the client selection and its group operations.
+    void XPBarClientsPanelItems4Click();
 
     QRadioButton *MainSetDBFBlocal;
     QRadioButton *MainSetDBFBnet;

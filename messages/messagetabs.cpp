@@ -236,7 +236,6 @@ OutgoingTab::OutgoingTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
                                QStringLiteral("Обновить список исходящих смс"), QStyle::SP_BrowserReload);
     GroupSMSout = makeAction(this, "GroupSMSout", QStringLiteral("Групповые операции"),
                              QStringLiteral("Групповые операции над исходящими смс"), QStyle::SP_FileDialogListView);
-    GroupSMSout->setEnabled(false); // comes with the outgoing selection dialog
     DelSMS = makeAction(this, "DelSMS", QStringLiteral("Удалить из очереди"),
                         QStringLiteral("Удалить исходящее смс из очереди отправки"), QStyle::SP_TrashIcon);
     PopupMSmsOut = makeMenu(this, "PopupMSmsOut", DBGridOUT,
@@ -269,6 +268,7 @@ OutgoingTab::OutgoingTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     connect(EditSMS, &QAction::triggered, this, Guarded(this, &OutgoingTab::EditSMSClick));
     connect(RefreshSMSOut, &QAction::triggered, this, Guarded(this, &OutgoingTab::RefreshSMSOutClick));
     connect(DelSMS, &QAction::triggered, this, Guarded(this, &OutgoingTab::DelSMSClick));
+    connect(GroupSMSout, &QAction::triggered, this, Guarded(this, &OutgoingTab::GroupSMSoutClick));
     connect(DBGridOUT, &QAbstractItemView::doubleClicked, this, Guarded(this, &OutgoingTab::DBGridOUTDblClick));
 }
 

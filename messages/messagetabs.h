@@ -54,6 +54,8 @@ public:
     void RefreshSMSOutClick();
     void DelSMSClick();
     void EditSMSClick();
+    // "Групповые операции": the outgoing selection with its bulk operations.
+    void GroupSMSoutClick();
     // Edits the current row in the single message editor.
     void DBGridOUTDblClick();
 

@@ -918,8 +918,8 @@ private slots:
         QCOMPARE(in->inSmsc->text(), QStringLiteral("79037011111"));
         QCOMPARE(in->inText->toPlainText(), QStringLiteral("Ответ"));
 
-        // The later issues' items are there but not usable yet; the export is.
-        QVERIFY(!m_main->outgoingTab->GroupSMSout->isEnabled());
+        // Group operations and the export are usable.
+        QVERIFY(m_main->outgoingTab->GroupSMSout->isEnabled());
         QVERIFY(m_main->sentTab->ExpSmsSend->isEnabled());
         QVERIFY(m_main->receivedTab->ExpSmsIn->isEnabled());
     }

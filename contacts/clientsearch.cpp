@@ -1,0 +1,82 @@
+#include "contacts/clientsearch.h"
+
+#include "core/settings.h"
+
+namespace tlvx {
+
+namespace {
+
+QString marks(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
+}
+
+} // namespace
+
+const QStringList &MonthNames()
+{
+    static const QStringList names{
+        QStringLiteral("январь"), QStringLiteral("февраль"), QStringLiteral("март"),     QStringLiteral("апрель"),
+        QStringLiteral("май"),    QStringLiteral("июнь"),    QStringLiteral("июль"),     QStringLiteral("август"),
+        QStringLiteral("сентябрь"), QStringLiteral("октябрь"), QStringLiteral("ноябрь"), QStringLiteral("декабрь")};
+    return names;
+}
+
+ListQuery ClientSearchQuery(const ClientCriteria &c)
+{
+    QStringList conds;
+    QVariantList params;
+
+    const QString mass = Trimmed(c.massText);
+    if (c.byMass && !mass.isEmpty())
+        conds << (mass.toUpper() == QStringLiteral("ДА") ? QStringLiteral("FLGNOTMASS=0") : QStringLiteral("FLGNOTMASS=1"));
+
+    const std::pair<const char *, const TextCriterion *> patterns[] = {
+        {"NL", &c.NL}, {"NF", &c.NF}, {"NM", &c.NM}, {"MPHONE", &c.MPHONE}, {"EMAIL", &c.EMAIL}, {"WWW", &c.WWW}, {"POL", &c.POL}};
+    for (const auto &[column, crit] : patterns) {
+        const QString text = Trimmed(crit->text);
+        if (!crit->on || text.isEmpty())
+            continue;
+        conds << QString::fromLatin1(column) + QStringLiteral(" like ?");
+        params << text;
+    }
+
+    if (c.byMonth) {
+        conds << QStringLiteral("(DTDAYROJD is not NULL) and (extract(MONTH FROM DTDAYROJD))=?");
+        params << c.month;
+    }
+    if (c.byRange) {
+        QString range = QStringLiteral("cast(DTDAYROJD AS DATE)>=? and cast(DTDAYROJD AS DATE)<=?");
+        if (!c.byMonth)
+            range.prepend(QStringLiteral("(DTDAYROJD is not NULL) and "));
+        conds << range;
+        params << c.from << c.to;
+    }
+
+    // A client matches the groups when it is in at least one of them, the events when it is
+    // bound to at least one of them.
+    auto related = [&](bool on, const QList<qint64> &ids, int relType) {
+        if (!on || ids.isEmpty())
+            return;
+        conds << QStringLiteral("ID IN (SELECT OB2 FROM LINKS2USER WHERE RELTYPE=%1 AND OB1 IN (%2))")
+                     .arg(relType)
+                     .arg(marks(ids.size()));
+        for (qint64 id : ids)
+            params << id;
+    };
+    related(c.byGroups, c.groups, 0);
+    related(c.byEvents, c.events, 1);
+
+    ListQuery q;
+    q.sql = QStringLiteral("SELECT ID,MPHONE,NL,NF,NM,PERS,NDEF,EMAIL,WWW,POL,DTDAYROJD FROM CLIENTS2USER");
+    if (!conds.isEmpty())
+        q.sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    q.sql += QStringLiteral(" ORDER BY ID");
+    q.params = params;
+    return q;
+}
+
+} // namespace tlvx
