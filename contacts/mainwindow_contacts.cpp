@@ -16,13 +16,25 @@
 
 namespace tlvx {
 
+namespace {
+// Sizes read off the window's thread; none when the server did not answer (asked again next time).
+FieldSizes FieldSizesOrNone(QWidget *parent, FieldSizes (*read)(const main_settings_rec_type &))
+{
+    try {
+        return RunDbCall(parent, [read, settings = MainSettings] { return read(settings); });
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+} // namespace
+
 TFrmGroupOper *TFrmSMSClient1::groupOper()
 {
     if (!FrmGroupOper)
         FrmGroupOper = new TFrmGroupOper(this);
     // Field sizes come from the server's columns on first use (again later if it did not answer).
     if (!FrmGroupOper->hasFieldSizes())
-        FrmGroupOper->applyFieldSizes(ReadGroupFieldSizes(MainSettings));
+        FrmGroupOper->applyFieldSizes(FieldSizesOrNone(this, ReadGroupFieldSizes));
     return FrmGroupOper;
 }
 
@@ -31,7 +43,7 @@ TFrmClientOper *TFrmSMSClient1::clientOper()
     if (!FrmClientOper)
         FrmClientOper = new TFrmClientOper(this);
     if (!FrmClientOper->hasFieldSizes())
-        FrmClientOper->applyFieldSizes(ReadClientFieldSizes(MainSettings));
+        FrmClientOper->applyFieldSizes(FieldSizesOrNone(this, ReadClientFieldSizes));
     return FrmClientOper;
 }
 
@@ -93,11 +105,19 @@ void TFrmSMSClient1::XPBarClientsPanelItems4Click()
         return;
     }
     dlg->resetForOpening(groups, events);
-    SharedListOwner selection(SharedList::Selection);
-    SharedListOwner target(SharedList::Target);
-    dlg->exec();
-    // "Создать СМС-рассылку" hands the selection list to the mailing wizard, which comes with the
-    // mailing screens; until then the action cannot be chosen.
+    dlg->setMailingActionEnabled(true);
+    QStringList chosen;
+    bool makeMailing = false;
+    {
+        SharedListOwner selection(SharedList::Selection);
+        SharedListOwner target(SharedList::Target);
+        makeMailing = dlg->exec() == QDialog::Accepted;
+        if (makeMailing)
+            chosen = selection.list();
+    }
+    // "Создать СМС-рассылку": the chosen clients go to the mailing wizard, on its text page.
+    if (makeMailing && !chosen.isEmpty())
+        CreateMailingForClients(chosen);
 }
 
 } // namespace tlvx

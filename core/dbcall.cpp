@@ -206,9 +206,11 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
     worker.join();
     box.reset();
 
+    // A server given up is reported even when the job swallowed its failure: what it returned
+    // was not read from the server.
+    if (silent)
+        throw DbCallAborted(DbCallAborted::Reason::ServerSilent, dbcall_text::serverSilent);
     if (shared.error) {
-        if (silent)
-            throw DbCallAborted(DbCallAborted::Reason::ServerSilent, dbcall_text::serverSilent);
         if (shared.cancel.requested())
             throw DbCallAborted(DbCallAborted::Reason::Cancelled, dbcall_text::cancelled);
         std::rethrow_exception(shared.error);

@@ -56,7 +56,7 @@ JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, co
     QString error;
     bool opened = false;
     if (!ConnectDatabase(conn, settings, error, opened))
-        return {false, error};
+        return {false, cancelRequested() ? mailing_text::jobCancelled : error};
     try {
         fb::Transaction tr(conn.attachment(), access);
         JobResult r = body(tr);

@@ -1,6 +1,7 @@
 // The main window's entries into the single message editor.
 #include "core/boxes.h"
 #include "core/datetimeguard.h"
+#include "core/dbcall.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
 #include "core/texttools.h"
@@ -16,19 +17,30 @@
 
 namespace tlvx {
 
+// The editor, or nullptr (after a box) when the server no longer answers: a message could not
+// be queued then anyway.
 TFrmSMS1Create *SmsEditorOf(TFrmSMSClient1 *main)
 {
     if (!main->FrmSMS1Create)
         main->FrmSMS1Create = new TFrmSMS1Create(main);
     // The column's size comes from the server on first use (again later if it could not be asked).
-    if (main->FrmSMS1Create->textLimit() == 0)
-        main->FrmSMS1Create->setTextLimit(ReadMessageTextSize(MainSettings));
+    if (main->FrmSMS1Create->textLimit() == 0) {
+        try {
+            const int size = RunDbCall(main, [settings = MainSettings] { return ReadMessageTextSize(settings); });
+            main->FrmSMS1Create->setTextLimit(size);
+        } catch (const DbCallAborted &e) {
+            if (e.reason() == DbCallAborted::Reason::ServerSilent) {
+                ShowDbFailure(main, sms_text::refused, e);
+                return nullptr;
+            }
+        }
+    }
     return main->FrmSMS1Create;
 }
 
 void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId)
 {
-    TFrmSMS1Create *dlg = SmsEditorOf(main);
+    TFrmSMS1Create *dlg = main->FrmSMS1Create;
     dlg->exec();
     if (!dlg->flgAccepted)
         return;
@@ -52,6 +64,8 @@ void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId)
 void TFrmSMSClient1::XPBarSMSpanelItems3Click(QObject *caller)
 {
     TFrmSMS1Create *dlg = SmsEditorOf(this);
+    if (!dlg)
+        return;
     // Only menu items tell what to copy; the navigation item starts from the dialog as left.
     if (auto *item = qobject_cast<QAction *>(caller)) {
         const QString name = item->objectName();
@@ -82,6 +96,8 @@ void OutgoingTab::DBGridOUTDblClick()
     if (!ParseId(field("ID").toString(), id))
         return;
     TFrmSMS1Create *dlg = SmsEditorOf(m_main);
+    if (!dlg)
+        return;
     dlg->flgNewSms = false;
     dlg->flgAccepted = false;
     dlg->cr1smsNom->setText(number);

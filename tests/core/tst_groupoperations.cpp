@@ -9,6 +9,7 @@
 #include "core/resultgrid.h"
 #include "core/sharedlists.h"
 #include "core/win1251.h"
+#include "mailings/mod_createlist.h"
 #include "messages/messagetabs.h"
 #include "messages/mod_selsmsout.h"
 #include <QAbstractButton>
@@ -111,7 +112,7 @@ private slots:
             dialogSeen = true;
             QVERIFY(SelectionList() && TargetList());
             auto *actions = qobject_cast<QStandardItemModel *>(dlg->WhatDo1->model());
-            QVERIFY(!actions->item(0)->isEnabled()); // the mailing comes with the wizard
+            QVERIFY(actions->item(0)->isEnabled()); // hands the chosen clients to the mailing wizard
             QVERIFY(!dlg->BtnWhatDo->isEnabled());
             QVERIFY(!dlg->ClientNL->isEnabled());
             QCOMPARE(dlg->ClientGroupRelSet->items(),
@@ -161,6 +162,46 @@ private slots:
         });
         m_win->clientsTab->GroupOperations->trigger();
         QVERIFY(again);
+    }
+
+    // "Создать СМС-рассылку": the ticked clients, and only they, open the wizard on its text page.
+    void chosenClientsOpenTheMailingWizard()
+    {
+        const QString add = QStringLiteral("insert into CLIENTS2USER (NL, MPHONE, FLGNOTMASS, SEL) values (?, ?, 0, 0) returning ID");
+        const qint64 first = insert(add, {QStringLiteral("Сидоров"), QStringLiteral("79130000011")});
+        const qint64 second = insert(add, {QStringLiteral("Сидорова"), QStringLiteral("79130000012")});
+        m_win->IBDSetGrClients->reopen();
+
+        QStringList handed;
+        int mode = 0;
+        bool wizardSeen = false;
+        testenv::onNextModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<TFrmSelClients *>(w);
+            QVERIFY(dlg);
+            dlg->flgWhereNL->setChecked(true);
+            dlg->ClientNL->setText(QStringLiteral("Сидоров%"));
+            dlg->BtnSelect->click();
+            CheckRowsModel *m = dlg->rowsModel();
+            QCOMPARE(m->rowCount(), 2);
+            m->setData(m->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+            dlg->WhatDo1->setCurrentIndex(TFrmSelClients::MakeMailing);
+            testenv::onNextModal([&](QWidget *next) {
+                auto *wizard = qobject_cast<TFrmListCreate *>(next);
+                wizardSeen = wizard != nullptr;
+                if (wizard) {
+                    handed = wizard->SelectionList;
+                    mode = wizard->WizardMode;
+                }
+                next->close();
+            }, dlg);
+            dlg->BtnWhatDo->click();
+        });
+        m_win->XPBarClientsPanel->item(4)->click();
+        QVERIFY(wizardSeen);
+        QCOMPARE(mode, 2);
+        QCOMPARE(handed, QStringList{QString::number(second)});
+        Q_UNUSED(first);
+        QVERIFY(!SelectionList() && !TargetList());
     }
 
     void outgoingMessagesAreSavedThenDeleted()
