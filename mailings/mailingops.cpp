@@ -47,6 +47,23 @@ std::optional<qint64> mailingKey(const QString &mailingId)
     return id;
 }
 
+// Opens a job's own connection; false with the text to show when it cannot be opened. A call
+// given up before the job began reports the cancellation: nothing was stored.
+bool openJobConnection(DbConnection &conn, const main_settings_rec_type &settings, QString &error)
+{
+    bool opened = false;
+    try {
+        if (ConnectDatabase(conn, settings, error, opened))
+            return true;
+    } catch (const std::exception &) {
+        if (!cancelRequested())
+            throw;
+    }
+    if (cancelRequested())
+        error = mailing_text::jobCancelled;
+    return false;
+}
+
 // Every job opens its own connection from the settings and runs one short transaction on it.
 // Returns the connect routine's text when the connection cannot be opened.
 template <class Body>
@@ -54,9 +71,8 @@ JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, co
 {
     DbConnection conn;
     QString error;
-    bool opened = false;
-    if (!ConnectDatabase(conn, settings, error, opened))
-        return {false, cancelRequested() ? mailing_text::jobCancelled : error};
+    if (!openJobConnection(conn, settings, error))
+        return {false, error};
     try {
         fb::Transaction tr(conn.attachment(), access);
         JobResult r = body(tr);
@@ -303,9 +319,8 @@ ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, cons
 {
     DbConnection conn;
     QString error;
-    bool opened = false;
-    if (!ConnectDatabase(conn, settings, error, opened))
-        return ClientLinesOutcome::NoConnection;
+    if (!openJobConnection(conn, settings, error))
+        return cancelRequested() ? ClientLinesOutcome::Cancelled : ClientLinesOutcome::NoConnection;
 
     constexpr int kBatch = 100;
     const QString common = Trimmed(text);

@@ -369,15 +369,20 @@ private slots:
     void cancelledBetweenBatchesStoresNothing()
     {
         // "Отмена" pressed while the job runs: it stops before the next batch and rolls back.
-        fb::CallCancel cancel;
-        cancel.cancel(false);
-        fb::CallCancel::Scope scope(&cancel);
-        const JobResult r = StoreNewMailing(user1(), params(), {QStringLiteral("7913;x"), QStringLiteral("7914;y")});
+        JobResult r;
+        ClientLinesOutcome lines = ClientLinesOutcome::Built;
+        {
+            fb::CallCancel cancel;
+            cancel.cancel(false);
+            fb::CallCancel::Scope scope(&cancel);
+            r = StoreNewMailing(user1(), params(), {QStringLiteral("7913;x"), QStringLiteral("7914;y")});
+            QStringList target;
+            lines = BuildClientLines(user1(), {QStringLiteral("1")}, QStringLiteral("x"), target);
+        }
         QVERIFY(!r.ok);
         QCOMPARE(r.text, mailing_text::jobCancelled);
+        QCOMPARE(lines, ClientLinesOutcome::Cancelled);
         QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toLongLong(), qint64(0));
-        QStringList target;
-        QCOMPARE(BuildClientLines(user1(), {QStringLiteral("1")}, QStringLiteral("x"), target), ClientLinesOutcome::Cancelled);
     }
 
     // ------------------------------------------------------------ jobs 2 to 6 and 15
