@@ -3,7 +3,7 @@
 # Everything the build, the tests and the demo need from Debian 12.
 TLVX_PACKAGES=(
     firebird3.0-server firebird-dev libfbclient2 firebird3.0-utils
-    qt6-base-dev cmake g++ make ninja-build
+    qt6-base-dev cmake g++ make ninja-build ccache
     libcurl4-openssl-dev libsimpleini-dev
     dpkg-dev file desktop-file-utils appstream man-db
     qt6-translations-l10n
@@ -50,6 +50,13 @@ tlvx_build() {
     if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then
         gen=(-G Ninja)
     fi
+    # Rebuilds of the same sources (a second build folder, a fresh clone) come from the compiler
+    # cache; paths below the tree are hashed relative to it, so any checkout shares the cache.
+    if [ ! -f "$dir/CMakeCache.txt" ] && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
+        gen+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    # (Debug information of a hit may then name the other checkout's folder.)
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
     cmake -S . -B "$dir" "${gen[@]}"
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
