@@ -1058,11 +1058,30 @@ void ServiceManager::runAction(const std::vector<unsigned char> &spb)
 {
     if (!m_svc)
         throw Error(QStringLiteral("Служба безопасности не подключена"), {}, {});
-    guarded([&] {
-        Status st;
-        m_svc->start(&st, unsigned(spb.size()), spb.data());
-    });
-    drainOutput(false);
+    constexpr long serviceBusy = 335544716; // isc_svc_in_use: the previous action is still ending
+    for (int attempt = 0;; ++attempt) {
+        try {
+            guarded([&] {
+                Status st;
+                m_svc->start(&st, unsigned(spb.size()), spb.data());
+            });
+            break;
+        } catch (const Error &e) {
+            if (!e.hasCode(serviceBusy) || attempt == 20)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    try {
+        drainOutput(false);
+    } catch (...) {
+        // A refused action still ends on the server; the next one must not find it running.
+        try {
+            waitIdle();
+        } catch (...) {
+        }
+        throw;
+    }
     waitIdle();
 }
 

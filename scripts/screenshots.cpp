@@ -87,6 +87,12 @@ void shots(TFrmSMSClient1 &w)
     w.XPBarClientsPanelItems0Click();
     save(&w, QStringLiteral("clients"));
     saveModal(QStringLiteral("client-editor"), [&] { w.XPBarClientsPanelItems1Click(); }, nullptr);
+    saveModal(QStringLiteral("client-selection"), [&] { w.XPBarClientsPanelItems4Click(); }, nullptr);
+    w.XPBarClientsPanelItems3Click();
+    save(&w, QStringLiteral("planner"));
+    w.XPBarRasPanelItems0Click();
+    save(&w, QStringLiteral("mailings"));
+    saveModal(QStringLiteral("mailing-wizard"), [&] { w.XPBarRasPanelItems3Click(); }, nullptr);
     w.XPBarServicePanelItems0Click();
     save(&w, QStringLiteral("settings"));
 }
