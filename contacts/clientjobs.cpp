@@ -9,16 +9,16 @@ namespace {
 
 namespace t = client_job_text;
 
-struct ClientJobSpec {
+struct ClientJobTexts {
     int code;
     QString first;
     QString done;
     bool perEntryTitle;
 };
 
-const QList<ClientJobSpec> &specs()
+const QList<ClientJobTexts> &jobTexts()
 {
-    static const QList<ClientJobSpec> all{
+    static const QList<ClientJobTexts> all{
         {batch_code::AddToGroups, t::addFirst, t::addDone, true},
         {batch_code::RemoveFromGroups, t::removeFirst, t::removeDone, true},
         {batch_code::AllowMass, t::allowFirst, t::massDone, false},
@@ -29,9 +29,9 @@ const QList<ClientJobSpec> &specs()
     return all;
 }
 
-const ClientJobSpec *specOf(int code)
+const ClientJobTexts *textsOf(int code)
 {
-    for (const ClientJobSpec &s : specs())
+    for (const ClientJobTexts &s : jobTexts())
         if (s.code == code)
             return &s;
     return nullptr;
@@ -64,15 +64,15 @@ void removeRelations(fb::Transaction &tr, int relType, const QList<qint64> &targ
 
 QString ClientJobFirstText(int code)
 {
-    const ClientJobSpec *s = specOf(code);
+    const ClientJobTexts *s = textsOf(code);
     return s ? s->first : QString();
 }
 
 BatchOutcome RunClientJob(int code, const main_settings_rec_type &settings, const QStringList &selection,
                           const QStringList &target, BatchProgress &progress)
 {
-    const ClientJobSpec *spec = specOf(code);
-    if (!spec)
+    const ClientJobTexts *texts = textsOf(code);
+    if (!texts)
         throw std::invalid_argument("not a client job");
 
     // Group and event IDs come from id-tagged items; the dialogs pass only numbers. One that is
@@ -88,8 +88,8 @@ BatchOutcome RunClientJob(int code, const main_settings_rec_type &settings, cons
     }
 
     IdWalk walk;
-    walk.successText = spec->done;
-    walk.titlePerEntry = spec->perEntryTitle;
+    walk.successText = texts->done;
+    walk.titlePerEntry = texts->perEntryTitle;
     switch (code) {
     case batch_code::AddToGroups:
     case batch_code::AssignEvents:
@@ -120,7 +120,7 @@ BatchOutcome RunClientJob(int code, const main_settings_rec_type &settings, cons
 
 void RegisterClientJobs(BatchJobTable &table)
 {
-    for (const ClientJobSpec &s : specs()) {
+    for (const ClientJobTexts &s : jobTexts()) {
         const int code = s.code;
         BatchJob job;
         job.walksList = true;

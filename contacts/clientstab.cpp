@@ -439,14 +439,17 @@ void ClientsTab::GroupEditClick()
         QMessageBox::critical(this, box_title::error, error);
 }
 
-void ClientsTab::GroupDelClick()
+QString ClientsTab::chosenGroupId() const
 {
     if (groupListEmpty())
-        return;
-    QTreeWidgetItem *cur = DBTreeGroup->currentItem();
-    if (!cur)
-        return;
-    const QString id = Trimmed(cur->data(0, IdRole).toString());
+        return {};
+    const QTreeWidgetItem *cur = DBTreeGroup->currentItem();
+    return cur ? Trimmed(cur->data(0, IdRole).toString()) : QString();
+}
+
+void ClientsTab::GroupDelClick()
+{
+    const QString id = chosenGroupId();
     if (id.isEmpty())
         return;
     if (!AskConfirmation(this, QMessageBox::Warning,
@@ -465,12 +468,9 @@ void ClientsTab::GroupDelClick()
 
 void ClientsTab::GroupCrListSMSClick()
 {
-    if (groupListEmpty())
+    const QString id = chosenGroupId();
+    if (id.isEmpty())
         return;
-    QTreeWidgetItem *cur = DBTreeGroup->currentItem();
-    if (!cur)
-        return;
-    const QString id = Trimmed(cur->data(0, IdRole).toString());
     QStringList members;
     bool read = false;
     try {

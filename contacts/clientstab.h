@@ -81,6 +81,8 @@ public:
 private:
     void showCurrentClient();
     bool groupListEmpty() const;
+    // ID of the group chosen in the tree; empty when there is none.
+    QString chosenGroupId() const;
     bool reopenClients();
     void reopenGroups();
 
