@@ -10,7 +10,6 @@
 #include "core/dbcall.h"
 #include "core/mainwindow.h"
 #include "core/texttools.h"
-#include "mailings/mailingops.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -337,6 +336,60 @@ bool ClientsTab::groupListEmpty() const { return m_groups->rowsRead() == 0; }
 
 bool ClientsTab::reopenClients() { return DBGridClients->reopenList(); }
 
+namespace {
+// Sizes read off the window's thread; none when the server did not answer (asked again next time).
+FieldSizes FieldSizesOrNone(QWidget *parent, FieldSizes (*read)(const main_settings_rec_type &))
+{
+    try {
+        return RunDbCall(parent, [read, settings = MainSettings] { return read(settings); });
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+} // namespace
+
+TFrmGroupOper *ClientsTab::groupOper()
+{
+    if (!FrmGroupOper)
+        FrmGroupOper = new TFrmGroupOper(m_main);
+    // Field sizes come from the server's columns on first use (again later if it did not answer).
+    if (!FrmGroupOper->hasFieldSizes())
+        FrmGroupOper->applyFieldSizes(FieldSizesOrNone(m_main, ReadGroupFieldSizes));
+    return FrmGroupOper;
+}
+
+TFrmClientOper *ClientsTab::clientOper()
+{
+    if (!FrmClientOper)
+        FrmClientOper = new TFrmClientOper(m_main);
+    if (!FrmClientOper->hasFieldSizes())
+        FrmClientOper->applyFieldSizes(FieldSizesOrNone(m_main, ReadClientFieldSizes));
+    return FrmClientOper;
+}
+
+bool ClientsTab::EnsureRootGroup()
+{
+    if (m_groups->rowsRead() > 0)
+        return true;
+    QString error;
+    bool created = false;
+    bool ensured = false;
+    if (!RunDbCallShown(m_main, QStringLiteral("Создание корневой группы..."), group_text::notSaved,
+                        [&] { ensured = tlvx::EnsureRootGroup(MainSettings, error, &created); }))
+        return false;
+    if (!ensured) {
+        QMessageBox::critical(m_main, QStringLiteral("Ошибка"), error);
+        return false;
+    }
+    try {
+        m_groups->reopen();
+    } catch (const std::exception &e) {
+        ShowDbFailure(m_main, QStringLiteral("Не удалось прочитать список групп."), e);
+    }
+    return true;
+}
+
+
 void ClientsTab::reopenGroups()
 {
     try {
@@ -348,9 +401,9 @@ void ClientsTab::reopenGroups()
 
 void ClientsTab::GroupAddClick()
 {
-    TFrmGroupOper *dlg = m_main->groupOper();
+    TFrmGroupOper *dlg = groupOper();
     dlg->GroupRod->clear();
-    if (!m_main->EnsureRootGroup())
+    if (!EnsureRootGroup())
         return;
     QStringList groups;
     if (!RunDbCallShown(this, QStringLiteral("Чтение списка групп..."), QStringLiteral("Не удалось прочитать список групп."),
@@ -390,7 +443,7 @@ void ClientsTab::GroupEditClick()
         return;
     const qint64 id = cur->data(0, IdRole).toLongLong();
     const qint64 parent = cur->data(0, ParentRole).toLongLong();
-    TFrmGroupOper *dlg = m_main->groupOper();
+    TFrmGroupOper *dlg = groupOper();
     dlg->EditedGroupId = QString::number(id);
     dlg->GroupName->setText(Trimmed(cur->text(0)));
     dlg->GroupDesc->setPlainText(WithLf(cur->data(0, DescriptionRole).toString()));
@@ -471,24 +524,7 @@ void ClientsTab::GroupCrListSMSClick()
     const QString id = chosenGroupId();
     if (id.isEmpty())
         return;
-    QStringList members;
-    bool read = false;
-    try {
-        read = RunDbCall(this, [&] { return LoadGroupRecipients(MainSettings, id, true, members); });
-    } catch (const DbCallAborted &e) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), e.text());
-        return;
-    }
-    // A group that could not be read is not called empty.
-    if (!read) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::readFailed);
-        return;
-    }
-    if (members.isEmpty()) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::groupEmpty);
-        return;
-    }
-    m_main->CreateMailingForClients(members);
+    emit mailingForGroupRequested(id);
 }
 
 // ------------------------------------------------------------------ clients
@@ -509,9 +545,9 @@ void ClientsTab::showCurrentClient()
 
 void ClientsTab::AddClientClick()
 {
-    if (groupListEmpty() && !m_main->EnsureRootGroup())
+    if (groupListEmpty() && !EnsureRootGroup())
         return;
-    TFrmClientOper *dlg = m_main->clientOper();
+    TFrmClientOper *dlg = clientOper();
     dlg->flgNewClient = true;
     dlg->setWindowTitle(QStringLiteral("Добавление нового клиента"));
     QStringList events;
@@ -559,7 +595,7 @@ void ClientsTab::EditClientClick()
     const QString id = Trimmed(DBGridClients->currentValue(QStringLiteral("ID")).toString());
     if (id.isEmpty())
         return;
-    TFrmClientOper *dlg = m_main->clientOper();
+    TFrmClientOper *dlg = clientOper();
     auto field = [this](const char *name) {
         return Trimmed(DBGridClients->currentValue(QLatin1String(name)).toString());
     };

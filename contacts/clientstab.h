@@ -17,6 +17,8 @@ class QToolBar;
 namespace tlvx {
 
 class TFrmSMSClient1;
+class TFrmGroupOper;
+class TFrmClientOper;
 
 class ClientsTab : public QWidget {
     Q_OBJECT
@@ -66,10 +68,19 @@ public:
     std::optional<qint64> filterGroup() const { return m_filterGroup; }
     QTreeWidgetItem *groupItem(qint64 groupId) const;
 
+    // Creates the root group "Все" when the group list is empty; false (after an error box) when it fails.
+    bool EnsureRootGroup();
+
+    // The group and client editors, made on first use and reused.
+    TFrmGroupOper *FrmGroupOper = nullptr;
+    TFrmClientOper *FrmClientOper = nullptr;
+    TFrmGroupOper *groupOper();
+    TFrmClientOper *clientOper();
+
     void GroupAddClick();
     void GroupEditClick();
     void GroupDelClick();
-    // "Создать рассылку группе": the members accepting mass mailings, into the mailing wizard.
+    // "Создать рассылку группе": asks for a mailing to the chosen group (mailingForGroupRequested).
     void GroupCrListSMSClick();
 
     void AddClientClick();
@@ -77,6 +88,10 @@ public:
     void DBGridClientsDblClick();
     void DelClientClick();
     void SendSMSClientClick();
+
+signals:
+    // The mailing wizard for the group's members accepting mass mailings; wired from above.
+    void mailingForGroupRequested(const QString &groupId);
 
 private:
     void showCurrentClient();

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <any>
 #include <functional>
 
 namespace tlvx {
@@ -47,7 +48,10 @@ struct BatchJobArgs {
     QString mailingArg;  // jobs 2-6, 15: the mailing's ID
     QString statusArg;   // jobs 2-6, 15: the mailing's status; 11: the new message status.
                          // Jobs 2 and 4 write their result back here.
-    QString textArg;     // job 15: the new text
+    QString textArg;     // job 15: the new text. Job 6 writes its report back here.
+    // What a job needs beyond the four fields, put there by its caller (the mailing jobs: the
+    // wizard's or the edit dialog's values); each job knows the type it reads.
+    std::any input;
     QStringList selection;
     QStringList target;
     main_settings_rec_type settings;
@@ -68,6 +72,8 @@ public:
 // One job of the table.
 struct BatchJob {
     bool walksList = false; // shows the progress bar
+    // All or nothing: "Отмена" stops it at once and nothing of it stays, so no question is asked.
+    bool cancelButton = false;
     // The title line as the job starts; runs on the window's thread, reads only the arguments.
     std::function<QString(const BatchJobArgs &)> firstText;
     // The job itself: opens its own connection, runs, puts its final text on the title line.

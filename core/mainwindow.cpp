@@ -1,11 +1,6 @@
 #include "core/mainwindow.h"
 
-#include "admin/admintab.h"
-#include "contacts/clientstab.h"
-#include "events/eventstab.h"
-#include "mailings/mailingstab.h"
-#include "messages/messagetabs.h"
-
+#include "core/mod_proclist.h"
 #include "core/windowstate.h"
 
 #include <QApplication>
@@ -96,41 +91,37 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     outer->addLayout(right, 1);
     setCentralWidget(central);
 
-    auto fill = [](QWidget *page, QWidget *content) {
-        auto *lay = new QVBoxLayout(page);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(content);
-    };
-    outgoingTab = new OutgoingTab(this, IBDSetSmsOut);
-    fill(TSsmsOut, outgoingTab);
-    sentTab = new SentTab(this, IBDSetSmsSend);
-    fill(TSsmsSend, sentTab);
-    receivedTab = new ReceivedTab(this, IBDSetSmsIn);
-    fill(TSsmsIn, receivedTab);
-    mailingsTab = new MailingsTab(this, IBDSetRasList);
-    fill(TSRasList, mailingsTab);
-    clientsTab = new ClientsTab(this, IBDSetClients, IBDSetGrClients);
-    fill(TSClients, clientsTab);
-    eventsTab = new EventsTab(this, IBDSetEventPlan);
-    fill(TSEventPlan, eventsTab);
-
-    // The administrator tab: its panels open after an administrator login.
-    adminTab = new AdminTab(this);
-    fill(TSsetAdmDB, adminTab);
-    DopPanAdm = adminTab->DopPanAdm;
-    BtnAdmDisConnect = adminTab->BtnAdmDisConnect;
-
     buildSettingsTab();
     buildNavigation();
     connect(PCMain, &QTabWidget::currentChanged, this, [this](int index) {
         if (PCMain->widget(index) == TSsetDB)
             TSsetDBShow();
     });
+}
+
+TFrmSMSClient1::~TFrmSMSClient1() { FormClose(); }
+
+void TFrmSMSClient1::setTabContent(QWidget *page, QWidget *content)
+{
+    auto *lay = new QVBoxLayout(page);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(content);
+}
+
+void TFrmSMSClient1::frameComplete()
+{
     setMinimumSize(kMinimumWindowSize);
     RestoreWindowState(this, m_folder);
 }
 
-TFrmSMSClient1::~TFrmSMSClient1() { FormClose(); }
+TFrmProcList *TFrmSMSClient1::procList()
+{
+    if (!FrmProcList) {
+        FrmProcList = new TFrmProcList(this);
+        registerBatchJobs(FrmProcList->jobs());
+    }
+    return FrmProcList;
+}
 
 QList<ListModel *> TFrmSMSClient1::lists() const
 {
@@ -246,9 +237,7 @@ void TFrmSMSClient1::FormCreate()
     ReadSettingsFileAt(m_settingsFile, m_folder, MainSettings, SettingsKindClient);
     QCoreApplication::setApplicationName(ProductCaption());
     setWindowTitle(ProductCaption());
-    DopPanAdm->setVisible(false);
-    DopPanAdm->setEnabled(false);
-    BtnAdmDisConnect->setEnabled(false);
+    prepareStart();
 
     QString error;
     bool opened = false;
@@ -305,7 +294,7 @@ void TFrmSMSClient1::FormCreate()
     if (failed && !m_quiet)
         ShowDbFailure(this, QStringLiteral("Не все списки БД удалось открыть."), cause, detail);
     XPBarSMSpanelItems0Click();
-    clientsTab->DBTreeGroup->expandAll();
+    listsOpened();
 }
 
 void TFrmSMSClient1::closeMainConnection()
@@ -548,7 +537,7 @@ void TFrmSMSClient1::FormClose()
         return;
     m_closed = true;
     SaveWindowState(this, m_folder);
-    adminTab->stopService();
+    closing();
     closeMainConnection();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The main window: navigation bar, the page control with eight tabs, the lists kept open on the
-// main connection, settings-only mode when there is no connection.
+// The main window's frame: navigation bar, the page control with eight tabs, the lists kept open on
+// the main connection, the settings tab, settings-only mode when there is no connection. The tabs'
+// content, the handlers of the items that start a subsystem's work and the batch window's jobs
+// come from above (app/ derives the assembled window from this class).
 #include "core/connection.h"
 #include "core/dbcall.h"
 #include "core/listgrid.h"
@@ -17,22 +19,8 @@
 
 namespace tlvx {
 
-class OutgoingTab;
-class SentTab;
-class ReceivedTab;
-class MailingsTab;
-class ClientsTab;
-class EventsTab;
-class AdminTab;
-class TFrmSMS1Create;
-class TFrmGroupOper;
-class TFrmClientOper;
-class TFrmListCreate;
-class TFrmImportClients;
-class TFrmExpSms;
+class BatchJobTable;
 class TFrmProcList;
-class TFrmSelClients;
-class TFrmSelSMSout;
 
 class TFrmSMSClient1 : public QMainWindow {
     Q_OBJECT
@@ -43,6 +31,9 @@ public:
     void setSettingsFile(const QString &path) { m_settingsFile = path; }
     QString settingsFile() const { return m_settingsFile; }
     ~TFrmSMSClient1() override;
+
+    // Puts a tab's content on its page of the page control.
+    void setTabContent(QWidget *page, QWidget *content);
 
     // The start routine: settings, main connection, lists. Shows its failure box unless quiet.
     void FormCreate();
@@ -57,23 +48,21 @@ public:
     void XPBarSMSpanelItems0Click();
     void XPBarSMSpanelItems1Click();
     void XPBarSMSpanelItems2Click();
+    // The items below start work of a subsystem; their handlers come from above and do nothing here.
     // "Создать СМС": the single message editor for a new message. A menu item as caller
-    // (AnswerSMS, RepeatSMS, SendSMSClient) copies its list's current row (messages/messagehandlers.cpp).
-    void XPBarSMSpanelItems3Click(QObject *caller = nullptr);
+    // (AnswerSMS, RepeatSMS, SendSMSClient) copies its list's current row.
+    virtual void XPBarSMSpanelItems3Click(QObject *caller = nullptr) { Q_UNUSED(caller); }
     void XPBarRasPanelItems0Click();
-    // "Создать рассылку": the mailing wizard for any source, then the mailing stored (mailings/).
-    void XPBarRasPanelItems3Click();
-    // The wizard opened on its text page for these client IDs, then the mailing stored.
-    void CreateMailingForClients(const QStringList &clientIds);
+    // "Создать рассылку": the mailing wizard for any source, then the mailing stored.
+    virtual void XPBarRasPanelItems3Click() {}
     void XPBarClientsPanelItems0Click();
     void XPBarClientsPanelItems3Click();
-    // "Новый клиент": the client tab, then the client editor for a new client (contacts/).
-    void XPBarClientsPanelItems1Click();
-    // "Импорт клиентов": asks for a text file, then ImportClientsFromFile (contacts/mainwindow_import.cpp).
-    void XPBarClientsPanelItems2Click();
-    void ImportClientsFromFile(const QString &path);
-    // Creates the root group "Все" when the group list is empty; false (after an error box) when it fails.
-    bool EnsureRootGroup();
+    // "Новый клиент": the client tab, then the client editor for a new client.
+    virtual void XPBarClientsPanelItems1Click() {}
+    // "Импорт клиентов": asks for a text file, then the client import.
+    virtual void XPBarClientsPanelItems2Click() {}
+    // "Групповые операции" of the clients: the client selection and its group operations.
+    virtual void XPBarClientsPanelItems4Click() {}
     void XPBarServicePanelItems0Click();
     void XPBarServicePanelItems1Click();
     void XPBarExitClick();
@@ -114,39 +103,10 @@ public:
     QWidget *TSsetAdmDB;
     QWidget *TSEventPlan;
 
-    OutgoingTab *outgoingTab;
-    SentTab *sentTab;
-    ReceivedTab *receivedTab;
-    MailingsTab *mailingsTab;
-    ClientsTab *clientsTab;
-    EventsTab *eventsTab;
-    AdminTab *adminTab;
-
-    // The single message editor, made on first use and reused.
-    TFrmSMS1Create *FrmSMS1Create = nullptr;
-    // The group and client editors, made on first use and reused (contacts/).
-    TFrmGroupOper *FrmGroupOper = nullptr;
-    TFrmClientOper *FrmClientOper = nullptr;
-    TFrmGroupOper *groupOper();
-    TFrmClientOper *clientOper();
-    // The mailing wizard, made on first use and reused (mailings/).
-    TFrmListCreate *FrmListCreate = nullptr;
-    TFrmListCreate *listCreate();
-    // The import and export dialogs, made on first use and reused.
-    TFrmImportClients *FrmImportClients = nullptr;
-    TFrmExpSms *FrmExpSms = nullptr;
-    TFrmImportClients *importClients();
-    TFrmExpSms *expSms();
-    // The batch window with every job registered, and the two selection dialogs; made on first
-    // use and reused, so the dialogs keep their criteria.
+    // The batch window, made on first use and reused; its jobs are registered from above
+    // (registerBatchJobs) when it is made.
     TFrmProcList *FrmProcList = nullptr;
-    TFrmSelClients *FrmSelClients = nullptr;
-    TFrmSelSMSout *FrmSelSMSout = nullptr;
     TFrmProcList *procList();
-    TFrmSelClients *selClients();
-    TFrmSelSMSout *selSmsOut();
-    // "Групповые операции" of the clients: the client selection and its group operations.
-    void XPBarClientsPanelItems4Click();
 
     QRadioButton *MainSetDBFBlocal;
     QRadioButton *MainSetDBFBnet;
@@ -159,10 +119,6 @@ public:
     QPushButton *BtnDBFBtestCon;
     QPushButton *BtnSaveSet;
     QLabel *LblSettingsFile; // which settings file is in use
-
-    // Administrator tab pieces opened by an administrator login.
-    QWidget *DopPanAdm;
-    QPushButton *BtnAdmDisConnect;
 
     // The lists in the order the start routine opens them.
     QList<ListModel *> lists() const;
@@ -191,11 +147,21 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Called by the derived window once its tabs are in place: size limits and the kept state.
+    void frameComplete();
+    // Hooks for the window above: before the connection is opened at start, after the lists
+    // were opened and the message tabs shown, and as the window closes (before the connection).
+    virtual void prepareStart() {}
+    virtual void listsOpened() {}
+    virtual void closing() {}
+    // Fills the batch window's table from operation code to job.
+    virtual void registerBatchJobs(BatchJobTable &jobs) { Q_UNUSED(jobs); }
+    // Saves the window's state, runs closing() and closes the main connection; once.
+    void FormClose();
 
 private:
     void buildNavigation();
     void buildSettingsTab();
-    void FormClose();
     // Ends the lists' cursors and closes the main connection (a dead one is given up).
     void closeMainConnection();
     // Guarded navigation: nothing happens without the main connection.

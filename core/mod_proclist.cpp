@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -71,6 +72,11 @@ TFrmProcList::TFrmProcList(QWidget *parent)
     ProcSteps->setTextVisible(true);
     ProcSteps->setFormat(QStringLiteral("%v из %m"));
 
+    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setAutoDefault(false);
+    BtnCancel->setVisible(false);
+    connect(BtnCancel, &QPushButton::clicked, this, &TFrmProcList::BtnCancelClick);
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     connect(BtnClose, &QPushButton::clicked, this, &TFrmProcList::BtnCloseClick);
@@ -79,11 +85,24 @@ TFrmProcList::TFrmProcList(QWidget *parent)
     lay->setContentsMargins(12, 12, 12, 12);
     lay->addWidget(txtProc1, 0, Qt::AlignHCenter);
     lay->addWidget(ProcSteps, 0, Qt::AlignHCenter);
-    lay->addWidget(BtnClose, 0, Qt::AlignHCenter);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BtnCancel);
+    buttons->addWidget(BtnClose);
+    buttons->addStretch(1);
+    lay->addLayout(buttons);
     setFixedSize(313, 150);
 }
 
 void TFrmProcList::BtnCloseClick() { accept(); }
+
+void TFrmProcList::BtnCancelClick()
+{
+    // Nothing of an all-or-nothing job stays, so it stops without a question.
+    BtnCancel->setEnabled(false);
+    if (fb::CallCancel *c = m_cancel.load(); c && m_running)
+        c->cancel(false);
+}
 
 void TFrmProcList::setTitle(const QString &text)
 {
@@ -128,6 +147,7 @@ void TFrmProcList::FormShow()
     ProcSteps->setFormat(QString());
     ProcSteps->setEnabled(false);
     ProcSteps->setVisible(false);
+    BtnCancel->setVisible(false);
     BtnClose->setEnabled(false);
     // The job starts once the window is on screen.
     QTimer::singleShot(0, this, &TFrmProcList::runJob);
@@ -151,6 +171,7 @@ void TFrmProcList::runJob()
     args.mailingArg = MailingArg;
     args.statusArg = StatusArg;
     args.textArg = TextArg;
+    args.input = JobInput;
     if (const QStringList *s = SelectionList())
         args.selection = *s;
     if (const QStringList *t = TargetList())
@@ -163,6 +184,9 @@ void TFrmProcList::runJob()
     }
     if (job->firstText)
         setTitle(job->firstText(args));
+    m_cancelButton = job->cancelButton;
+    BtnCancel->setVisible(m_cancelButton);
+    BtnCancel->setEnabled(m_cancelButton);
 
     QPointer<TFrmProcList> self(this);
     WindowProgress progress([self](std::function<void()> f) {
@@ -202,7 +226,10 @@ void TFrmProcList::runJob()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_running = false;
     StatusArg = args.statusArg;
+    TextArg = args.textArg;
+    BtnCancel->setEnabled(false);
     BtnClose->setEnabled(true);
+    BtnClose->setFocus();
 }
 
 void TFrmProcList::askCancel()
@@ -227,10 +254,12 @@ void TFrmProcList::askCancel()
 
 void TFrmProcList::closeEvent(QCloseEvent *event)
 {
-    // The window stays until the job is over; the close box may only ask to stop it.
+    // The window stays until the job is over; the close box may only ask to stop it (a job with
+    // "Отмена" is stopped with that button).
     if (m_running) {
         event->ignore();
-        askCancel();
+        if (!m_cancelButton)
+            askCancel();
         return;
     }
     QDialog::closeEvent(event);

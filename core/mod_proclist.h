@@ -2,10 +2,12 @@
 // The batch window: runs one job of the operation-code table as it opens, shows its texts on the
 // title line and its progress, and enables "Закрыть" when the job is over. The job runs off the
 // window's thread, so the window repaints while it works; being modal, it keeps the user out of
-// every other window until it is closed.
+// every other window until it is closed. An all-or-nothing job (the mailing jobs) offers
+// "Отмена" while it runs; the others may be stopped from the close box after a question.
 #include "core/batchjobs.h"
 
 #include <QDialog>
+#include <any>
 #include <atomic>
 
 class QLabel;
@@ -23,13 +25,16 @@ public:
     int OperationCode = 0;
     QString MailingArg;
     QString StatusArg;   // jobs 2 and 4 return their result here
-    QString TextArg;
+    QString TextArg;     // job 6 returns its report here
+    // The caller's values a job reads beyond the fields (BatchJobArgs::input).
+    std::any JobInput;
 
     // Jobs by operation code; each subsystem registers its own.
     BatchJobTable &jobs() { return m_jobs; }
 
     QLabel *txtProc1;
     QProgressBar *ProcSteps;
+    QPushButton *BtnCancel;
     QPushButton *BtnClose;
 
     // The title line as the job wrote it (line breaks "\r\n").
@@ -39,6 +44,7 @@ public:
     bool jobRunning() const { return m_running; }
 
     void BtnCloseClick();
+    void BtnCancelClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,6 +64,7 @@ private:
     int m_max = 0;
     int m_pos = 0;
     bool m_running = false;
+    bool m_cancelButton = false;
     // The running call's cancellation, published by the worker for the close box.
     std::atomic<fb::CallCancel *> m_cancel{nullptr};
 };

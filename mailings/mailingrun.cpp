@@ -1,182 +1,152 @@
 #include "mailings/mailingrun.h"
 
-#include "core/connection.h"
-#include "core/dbcall.h"
-#include "core/fb.h"
+#include "core/batchjobs.h"
+#include "core/mod_proclist.h"
+#include "core/texttools.h"
 
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include <QCoreApplication>
-
-#include <atomic>
+#include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace tlvx {
 
-MailingJobWindow::MailingJobWindow(QWidget *parent)
-    : QDialog(parent)
+namespace {
+
+MailingJobInput inputOf(const BatchJobArgs &args)
 {
-    setObjectName(QStringLiteral("FrmProcList"));
-    setWindowTitle(QStringLiteral("Идет процесс..."));
-    setModal(true);
-    txtProc1 = new QLabel(this);
-    txtProc1->setObjectName(QStringLiteral("txtProc1"));
-    txtProc1->setFixedSize(289, 57);
-    txtProc1->setAlignment(Qt::AlignCenter);
-    txtProc1->setWordWrap(true);
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(13);
-    f.setBold(true);
-    txtProc1->setFont(f);
-    ProcSteps = new QProgressBar(this);
-    ProcSteps->setObjectName(QStringLiteral("ProcSteps"));
-    ProcSteps->setTextVisible(true);
-    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setAutoDefault(false);
-    BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    auto *lay = new QVBoxLayout(this);
-    lay->addWidget(txtProc1, 0, Qt::AlignHCenter);
-    lay->addWidget(ProcSteps);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BtnCancel);
-    buttons->addWidget(BtnClose);
-    lay->addLayout(buttons);
-    lay->setSizeConstraint(QLayout::SetFixedSize);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
+    const auto *in = std::any_cast<MailingJobInput>(&args.input);
+    return in ? *in : MailingJobInput{};
 }
 
-void MailingJobWindow::closeEvent(QCloseEvent *event)
+// The writer's progress (done of total) as the batch window's range and position.
+JobProgress progressOf(BatchProgress &progress)
 {
-    // The final text must be read before the window goes; while the job runs it stays.
-    if (m_running)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
-void MailingJobWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (m_running && event->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(event);
-}
-
-JobResult RunMailingJob(QWidget *parent, const QString &firstText, bool walksList,
-                        const std::function<JobResult(const JobProgress &, const JobTitle &)> &job)
-{
-    MailingJobWindow w(parent);
-    w.txtProc1->setText(firstText);
-    w.ProcSteps->setVisible(walksList);
-    w.ProcSteps->setRange(0, 0);
-    w.BtnClose->setEnabled(false);
-    w.BtnCancel->setEnabled(true);
-    w.m_running = true;
-    w.show();
-
-    // The job's progress reaches the window through its event queue: the job never touches it.
-    const JobProgress progress = [&w](qint64 done, qint64 total) {
-        QMetaObject::invokeMethod(
-            &w,
-            [&w, done, total] {
-                w.ProcSteps->setRange(0, int(std::min<qint64>(total, INT_MAX)));
-                w.ProcSteps->setValue(int(std::min<qint64>(done, INT_MAX)));
-            },
-            Qt::QueuedConnection);
+    auto total = std::make_shared<qint64>(-1);
+    return [&progress, total](qint64 done, qint64 all) {
+        if (all != *total) {
+            *total = all;
+            progress.setRange(int(std::min<qint64>(all, INT_MAX)));
+        }
+        progress.setPosition(int(std::min<qint64>(done, INT_MAX)));
     };
-    const JobTitle title = [&w](const QString &text) {
-        QMetaObject::invokeMethod(&w, [&w, text] { w.txtProc1->setText(text); }, Qt::QueuedConnection);
+}
+
+JobTitle titleOf(BatchProgress &progress)
+{
+    return [&progress](const QString &text) { progress.setTitle(text); };
+}
+
+// A mailing job: all or nothing, with "Отмена"; its outcome's text is the final title.
+BatchJob mailingJob(bool walksList, std::function<QString(const BatchJobArgs &)> firstText,
+                    std::function<JobResult(BatchJobArgs &, BatchProgress &)> run)
+{
+    BatchJob job;
+    job.walksList = walksList;
+    job.cancelButton = true;
+    job.firstText = std::move(firstText);
+    job.run = [run = std::move(run)](BatchJobArgs &args, BatchProgress &progress) {
+        progress.setTitle(run(args, progress).text);
     };
-    std::atomic<fb::CallCancel *> cancel{nullptr};
-    QObject::connect(w.BtnCancel, &QPushButton::clicked, &w, [&] {
-        w.BtnCancel->setEnabled(false);
-        if (fb::CallCancel *c = cancel.load())
-            c->cancel(false);
-    });
-
-    JobResult result;
-    DbCallOptions options;
-    options.showWaitBox = false;
-    options.showAfterMs = 0;
-    try {
-        result = RunDbCall(&w, [&] {
-            cancel = fb::CallCancel::current();
-            return job(progress, title);
-        }, options);
-    } catch (const DbCallAborted &e) {
-        result = {false, e.text()};
-    } catch (const std::exception &e) {
-        result = {false, FailureText(e)};
-    }
-    QCoreApplication::sendPostedEvents(&w); // the last progress before the final text
-    w.m_running = false;
-    w.txtProc1->setText(result.text);
-    w.BtnCancel->setEnabled(false);
-    w.BtnClose->setEnabled(true);
-    w.BtnClose->setFocus();
-    w.exec();
-    return result;
+    return job;
 }
 
-bool RunStoreNewMailing(QWidget *parent, const MailingParams &params, const QStringList &lines)
+void runOnWindow(TFrmProcList *proc, int code, const QString &mailingId, const QString &status, const QString &text,
+                 std::any input = {})
 {
-    return RunMailingJob(parent, mailing_text::storeFirst(Trimmed(params.name)), true,
-                         [&](const JobProgress &progress, const JobTitle &title) {
-                             return StoreNewMailing(MainSettings, params, lines, progress, title);
-                         })
-        .ok;
+    proc->OperationCode = code;
+    proc->MailingArg = mailingId;
+    proc->StatusArg = status;
+    proc->TextArg = text;
+    proc->JobInput = std::move(input);
+    proc->exec();
+    proc->JobInput.reset();
 }
 
-void RunStartStopRassylka(QWidget *parent, const QString &mailingId, QString &status)
+} // namespace
+
+void RegisterMailingJobs(BatchJobTable &jobs)
 {
-    const QString first = Trimmed(status) == QLatin1String("1") ? mailing_text::stopping : mailing_text::activating;
-    RunMailingJob(parent, first, false, [&](const JobProgress &, const JobTitle &) {
-        return StartStopRassylka(MainSettings, mailingId, status);
-    });
+    jobs.add(batch_code::StoreNewMailing,
+             mailingJob(
+                 true, [](const BatchJobArgs &a) { return mailing_text::storeFirst(Trimmed(inputOf(a).params.name)); },
+                 [](BatchJobArgs &a, BatchProgress &p) {
+                     const MailingJobInput in = inputOf(a);
+                     return StoreNewMailing(a.settings, in.params, in.lines, progressOf(p), titleOf(p));
+                 }));
+    jobs.add(batch_code::StartStopRassylka,
+             mailingJob(
+                 false,
+                 [](const BatchJobArgs &a) {
+                     return Trimmed(a.statusArg) == QLatin1String("1") ? mailing_text::stopping : mailing_text::activating;
+                 },
+                 [](BatchJobArgs &a, BatchProgress &) { return StartStopRassylka(a.settings, a.mailingArg, a.statusArg); }));
+    jobs.add(batch_code::UpdateMailing,
+             mailingJob(
+                 false, [](const BatchJobArgs &a) { return mailing_text::updateFirst(Trimmed(inputOf(a).params.name)); },
+                 [](BatchJobArgs &a, BatchProgress &p) {
+                     return UpdateMailing(a.settings, a.mailingArg, a.statusArg, inputOf(a).params, titleOf(p));
+                 }));
+    jobs.add(batch_code::DeleteMailing,
+             mailingJob(
+                 false, [](const BatchJobArgs &) { return mailing_text::deleting; },
+                 [](BatchJobArgs &a, BatchProgress &) { return DeleteMailing(a.settings, a.mailingArg, a.statusArg); }));
+    jobs.add(batch_code::DeleteUnsentMessages,
+             mailingJob(
+                 false, [](const BatchJobArgs &) { return mailing_text::deletingUnsent; },
+                 [](BatchJobArgs &a, BatchProgress &) { return DeleteUnsentMessages(a.settings, a.mailingArg); }));
+    jobs.add(batch_code::MailingReport,
+             mailingJob(
+                 false, [](const BatchJobArgs &) { return mailing_text::reporting; },
+                 [](BatchJobArgs &a, BatchProgress &) {
+                     QString report;
+                     JobResult r = MailingReport(a.settings, a.mailingArg, report);
+                     a.textArg = report;
+                     return r;
+                 }));
+    jobs.add(batch_code::UpdateMailingText,
+             mailingJob(
+                 false, [](const BatchJobArgs &a) { return mailing_text::textFirst(Trimmed(inputOf(a).params.name)); },
+                 [](BatchJobArgs &a, BatchProgress &) { return UpdateMailingText(a.settings, a.mailingArg, a.textArg); }));
 }
 
-void RunUpdateMailing(QWidget *parent, const QString &mailingId, const QString &status, const MailingParams &params)
+void RunStoreNewMailing(TFrmProcList *proc, const MailingParams &params, const QStringList &lines)
 {
-    RunMailingJob(parent, mailing_text::updateFirst(Trimmed(params.name)), false,
-                  [&](const JobProgress &, const JobTitle &title) {
-                      return UpdateMailing(MainSettings, mailingId, status, params, title);
-                  });
+    runOnWindow(proc, batch_code::StoreNewMailing, QString(), QString(), QString(), MailingJobInput{params, lines});
 }
 
-void RunDeleteMailing(QWidget *parent, const QString &mailingId, QString &status)
+void RunStartStopRassylka(TFrmProcList *proc, const QString &mailingId, QString &status)
 {
-    RunMailingJob(parent, mailing_text::deleting, false, [&](const JobProgress &, const JobTitle &) {
-        return DeleteMailing(MainSettings, mailingId, status);
-    });
+    runOnWindow(proc, batch_code::StartStopRassylka, mailingId, status, QString());
+    status = proc->StatusArg;
 }
 
-void RunDeleteUnsentMessages(QWidget *parent, const QString &mailingId)
+void RunUpdateMailing(TFrmProcList *proc, const QString &mailingId, const QString &status, const MailingParams &params)
 {
-    RunMailingJob(parent, mailing_text::deletingUnsent, false, [&](const JobProgress &, const JobTitle &) {
-        return DeleteUnsentMessages(MainSettings, mailingId);
-    });
+    runOnWindow(proc, batch_code::UpdateMailing, mailingId, status, QString(), MailingJobInput{params, {}});
 }
 
-void RunMailingReport(QWidget *parent, const QString &mailingId, QString &report)
+void RunDeleteMailing(TFrmProcList *proc, const QString &mailingId, QString &status)
 {
-    RunMailingJob(parent, mailing_text::reporting, false, [&](const JobProgress &, const JobTitle &) {
-        return MailingReport(MainSettings, mailingId, report);
-    });
+    runOnWindow(proc, batch_code::DeleteMailing, mailingId, status, QString());
+    status = proc->StatusArg;
 }
 
-void RunUpdateMailingText(QWidget *parent, const QString &mailingId, const QString &name, const QString &text)
+void RunDeleteUnsentMessages(TFrmProcList *proc, const QString &mailingId)
 {
-    RunMailingJob(parent, mailing_text::textFirst(Trimmed(name)), false, [&](const JobProgress &, const JobTitle &) {
-        return UpdateMailingText(MainSettings, mailingId, text);
-    });
+    runOnWindow(proc, batch_code::DeleteUnsentMessages, mailingId, QString(), QString());
+}
+
+void RunMailingReport(TFrmProcList *proc, const QString &mailingId, QString &report)
+{
+    runOnWindow(proc, batch_code::MailingReport, mailingId, QString(), QString());
+    report = proc->TextArg;
+}
+
+void RunUpdateMailingText(TFrmProcList *proc, const QString &mailingId, const QString &name, const QString &text)
+{
+    MailingParams named;
+    named.name = name;
+    runOnWindow(proc, batch_code::UpdateMailingText, mailingId, QString(), text, MailingJobInput{named, {}});
 }
 
 } // namespace tlvx

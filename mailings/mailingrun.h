@@ -1,55 +1,37 @@
 #pragma once
-// How the mailing screens run their jobs: one function per job, each showing the job's title line
-// and progress in a small modal window while the job runs off the GUI thread, and the final text
-// until the user closes it. The one batch window of the program takes this file's place.
+// The mailing jobs of the batch window (codes 1 to 6 and 15) and how the mailing screens run
+// them: each function fills the batch window's fields, shows it modally while the job runs off the
+// GUI thread, and returns once the user has read the final text and closed it. Every mailing job
+// is all or nothing, so the window offers "Отмена" while it runs.
 #include "mailings/mailingops.h"
-
-#include <QDialog>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
 
 namespace tlvx {
 
-// Job 1. True when the mailing was stored.
-bool RunStoreNewMailing(QWidget *parent, const MailingParams &params, const QStringList &lines);
-// Job 2: status becomes the new one after success.
-void RunStartStopRassylka(QWidget *parent, const QString &mailingId, QString &status);
-// Job 3.
-void RunUpdateMailing(QWidget *parent, const QString &mailingId, const QString &status, const MailingParams &params);
-// Job 4: status becomes "-1" after the deletion.
-void RunDeleteMailing(QWidget *parent, const QString &mailingId, QString &status);
-// Job 5.
-void RunDeleteUnsentMessages(QWidget *parent, const QString &mailingId);
-// Job 6: the report text (empty on failure).
-void RunMailingReport(QWidget *parent, const QString &mailingId, QString &report);
-// Job 15: name is the mailing's name for the title line.
-void RunUpdateMailingText(QWidget *parent, const QString &mailingId, const QString &name, const QString &text);
+class BatchJobTable;
+class TFrmProcList;
 
-// The window the jobs above run in.
-class MailingJobWindow : public QDialog {
-    Q_OBJECT
-public:
-    explicit MailingJobWindow(QWidget *parent = nullptr);
-
-    QLabel *txtProc1;
-    QProgressBar *ProcSteps;
-    QPushButton *BtnCancel;
-    QPushButton *BtnClose;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    friend JobResult RunMailingJob(QWidget *, const QString &, bool,
-                                   const std::function<JobResult(const JobProgress &, const JobTitle &)> &);
-    bool m_running = false;
+// What the mailing jobs read beyond the window's four fields (TFrmProcList::JobInput).
+struct MailingJobInput {
+    MailingParams params; // jobs 1 and 3; params.name names the mailing on the title line
+    QStringList lines;    // job 1: the recipient lines "{number};{text}"
 };
 
-// Shows the window with the first text, runs the job, shows its final text and waits for "Закрыть".
-JobResult RunMailingJob(QWidget *parent, const QString &firstText, bool walksList,
-                        const std::function<JobResult(const JobProgress &, const JobTitle &)> &job);
+// Puts jobs 1 to 6 and 15 into the batch window's table.
+void RegisterMailingJobs(BatchJobTable &jobs);
+
+// Job 1.
+void RunStoreNewMailing(TFrmProcList *proc, const MailingParams &params, const QStringList &lines);
+// Job 2: status becomes the new one after success.
+void RunStartStopRassylka(TFrmProcList *proc, const QString &mailingId, QString &status);
+// Job 3.
+void RunUpdateMailing(TFrmProcList *proc, const QString &mailingId, const QString &status, const MailingParams &params);
+// Job 4: status becomes "-1" after the deletion.
+void RunDeleteMailing(TFrmProcList *proc, const QString &mailingId, QString &status);
+// Job 5.
+void RunDeleteUnsentMessages(TFrmProcList *proc, const QString &mailingId);
+// Job 6: the report text (empty on failure).
+void RunMailingReport(TFrmProcList *proc, const QString &mailingId, QString &report);
+// Job 15: name is the mailing's name for the title line.
+void RunUpdateMailingText(TFrmProcList *proc, const QString &mailingId, const QString &name, const QString &text);
 
 } // namespace tlvx

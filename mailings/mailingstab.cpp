@@ -2,7 +2,6 @@
 
 #include "core/mainwindow.h"
 #include "mailings/mod_rasedit.h"
-#include "messages/messagetabs.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -104,7 +103,7 @@ bool MailingsTab::eventFilter(QObject *watched, QEvent *event)
 TFrmRasEdit *MailingsTab::rasEdit()
 {
     if (!FrmRasEdit)
-        FrmRasEdit = new TFrmRasEdit(m_main);
+        FrmRasEdit = new TFrmRasEdit(m_main->procList(), m_main);
     return FrmRasEdit;
 }
 
@@ -126,7 +125,7 @@ void MailingsTab::DBGridRasListDblClick()
     if (!m_main->IBDBFBsms.isOpen())
         return;
     DBGridRasList->reopenList();
-    m_main->outgoingTab->DBGridOUT->reopenList();
+    emit mailingsChanged();
 }
 
 } // namespace tlvx

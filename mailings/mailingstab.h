@@ -30,6 +30,11 @@ public:
     // Hint of a column title by its field; empty for the ID column and unknown fields.
     static QString DBGridRasListShowTitleHint(const QString &field);
 
+signals:
+    // The edit dialog was closed with the main connection open: the mailing's messages may have
+    // changed (the outgoing list is refreshed from above).
+    void mailingsChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

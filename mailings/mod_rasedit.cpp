@@ -31,8 +31,8 @@ QCheckBox *checkBox(const char *name, const QString &caption, QWidget *parent)
 }
 } // namespace
 
-TFrmRasEdit::TFrmRasEdit(QWidget *parent)
-    : QDialog(parent)
+TFrmRasEdit::TFrmRasEdit(TFrmProcList *proc, QWidget *parent)
+    : QDialog(parent), m_proc(proc)
 {
     setObjectName(QStringLiteral("FrmRasEdit"));
     setWindowTitle(QStringLiteral("Редактирование рассылки"));
@@ -197,7 +197,7 @@ void TFrmRasEdit::applyStatus()
 void TFrmRasEdit::RasStopStartClick()
 {
     QString status = EditedMailingStatus;
-    RunStartStopRassylka(this, EditedMailingId, status);
+    RunStartStopRassylka(m_proc, EditedMailingId, status);
     EditedMailingStatus = status;
     // Only "1" and "0" come back from the job; anything else stays a draft on screen.
     if (Trimmed(EditedMailingStatus) != QLatin1String("1"))
@@ -213,26 +213,26 @@ void TFrmRasEdit::BtnSaveClick()
         QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::badTimeWindow);
         return;
     }
-    RunUpdateMailing(this, EditedMailingId, EditedMailingStatus, p);
+    RunUpdateMailing(m_proc, EditedMailingId, EditedMailingStatus, p);
 }
 
 void TFrmRasEdit::RasDelClick()
 {
     QString status = EditedMailingStatus;
-    RunDeleteMailing(this, EditedMailingId, status);
+    RunDeleteMailing(m_proc, EditedMailingId, status);
     if (status == QLatin1String("-1")) {
         EditedMailingStatus = status;
         accept();
     }
 }
 
-void TFrmRasEdit::RasDelOutClick() { RunDeleteUnsentMessages(this, EditedMailingId); }
+void TFrmRasEdit::RasDelOutClick() { RunDeleteUnsentMessages(m_proc, EditedMailingId); }
 
 void TFrmRasEdit::BtnJobReportClick()
 {
     RasJobReport->clear();
     QString report;
-    RunMailingReport(this, EditedMailingId, report);
+    RunMailingReport(m_proc, EditedMailingId, report);
     RasJobReport->setPlainText(QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
@@ -243,7 +243,7 @@ void TFrmRasEdit::BtnRasMsgEditClick()
     FrmRasMsgUpd->exec();
     if (!FrmRasMsgUpd->flgSaved)
         return;
-    RunUpdateMailingText(this, EditedMailingId, RasName->text(), Trimmed(FrmRasMsgUpd->RasMsg->toPlainText()));
+    RunUpdateMailingText(m_proc, EditedMailingId, RasName->text(), Trimmed(FrmRasMsgUpd->RasMsg->toPlainText()));
 }
 
 void TFrmRasEdit::BtnCloseClick() { reject(); }

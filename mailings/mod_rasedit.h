@@ -16,13 +16,15 @@ class QTimeEdit;
 
 namespace tlvx {
 
+class TFrmProcList;
 class TFrmRasMsgUpd;
 
 class TFrmRasEdit : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxName = 20;
-    explicit TFrmRasEdit(QWidget *parent = nullptr);
+    // proc: the batch window that runs the mailing's jobs.
+    explicit TFrmRasEdit(TFrmProcList *proc, QWidget *parent = nullptr);
 
     // Set by the caller: the mailing's ID and STATUS as trimmed text.
     QString EditedMailingId;
@@ -67,6 +69,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    TFrmProcList *m_proc;
 };
 
 } // namespace tlvx

@@ -6,17 +6,17 @@
 
 namespace tlvx {
 
-TFrmSelSMSout *TFrmSMSClient1::selSmsOut()
+TFrmSelSMSout *OutgoingTab::selSmsOut()
 {
     if (!FrmSelSMSout)
-        FrmSelSMSout = new TFrmSelSMSout(procList(), this);
+        FrmSelSMSout = new TFrmSelSMSout(m_main->procList(), m_main);
     return FrmSelSMSout;
 }
 
 void OutgoingTab::GroupSMSoutClick()
 {
     SharedListOwner selection(SharedList::Selection);
-    m_main->selSmsOut()->exec();
+    selSmsOut()->exec();
 }
 
 } // namespace tlvx

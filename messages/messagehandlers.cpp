@@ -1,15 +1,13 @@
-// The main window's entries into the single message editor.
+// The outgoing tab's single message editor: made on first use, run for a new or an edited message.
 #include "core/boxes.h"
 #include "core/datetimeguard.h"
 #include "core/dbcall.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
 #include "core/texttools.h"
-#include "contacts/clientstab.h"
 #include "messages/messagetabs.h"
 #include "messages/smseditor.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,17 +15,16 @@
 
 namespace tlvx {
 
-// The editor, or nullptr (after a box) when the server no longer answers: a message could not
-// be queued then anyway.
-TFrmSMS1Create *SmsEditorOf(TFrmSMSClient1 *main)
+TFrmSMS1Create *OutgoingTab::smsEditor()
 {
-    if (!main->FrmSMS1Create)
-        main->FrmSMS1Create = new TFrmSMS1Create(main);
+    TFrmSMSClient1 *main = m_main;
+    if (!FrmSMS1Create)
+        FrmSMS1Create = new TFrmSMS1Create(main);
     // The column's size comes from the server on first use (again later if it could not be asked).
-    if (main->FrmSMS1Create->textLimit() == 0) {
+    if (FrmSMS1Create->textLimit() == 0) {
         try {
             const int size = RunDbCall(main, [settings = MainSettings] { return ReadMessageTextSize(settings); });
-            main->FrmSMS1Create->setTextLimit(size);
+            FrmSMS1Create->setTextLimit(size);
         } catch (const DbCallAborted &e) {
             if (e.reason() == DbCallAborted::Reason::ServerSilent) {
                 ShowDbFailure(main, sms_text::refused, e);
@@ -35,12 +32,13 @@ TFrmSMS1Create *SmsEditorOf(TFrmSMSClient1 *main)
             }
         }
     }
-    return main->FrmSMS1Create;
+    return FrmSMS1Create;
 }
 
-void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId)
+void OutgoingTab::runSmsEditor(qint64 editedId)
 {
-    TFrmSMS1Create *dlg = main->FrmSMS1Create;
+    TFrmSMSClient1 *main = m_main;
+    TFrmSMS1Create *dlg = FrmSMS1Create;
     dlg->exec();
     if (!dlg->flgAccepted)
         return;
@@ -58,32 +56,7 @@ void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId)
     }
     QMessageBox::information(main, box_title::information, sms_text::queued);
     if (main->IBDBFBsms.isOpen())
-        main->outgoingTab->DBGridOUT->reopenList();
-}
-
-void TFrmSMSClient1::XPBarSMSpanelItems3Click(QObject *caller)
-{
-    TFrmSMS1Create *dlg = SmsEditorOf(this);
-    if (!dlg)
-        return;
-    // Only menu items tell what to copy; the navigation item starts from the dialog as left.
-    if (auto *item = qobject_cast<QAction *>(caller)) {
-        const QString name = item->objectName();
-        if (name == QLatin1String("SendSMSClient")) {
-            dlg->cr1smsNom->setText(Trimmed(clientsTab->DBGridClients->currentValue(QStringLiteral("MPHONE")).toString()));
-        } else if (name == QLatin1String("AnswerSMS") || name == QLatin1String("RepeatSMS")) {
-            ListGrid *grid = name == QLatin1String("AnswerSMS") ? receivedTab->DBGridIN : sentTab->DBGridSEND;
-            const QString number = Trimmed(grid->currentValue(QStringLiteral("NOMABON")).toString());
-            if (!number.isEmpty()) {
-                dlg->cr1smsNom->setText(number);
-                dlg->setMessageText(Trimmed(grid->currentValue(QStringLiteral("TXTMSG")).toString()));
-            }
-        }
-    }
-    dlg->flgNewSms = true;
-    dlg->flgAccepted = false;
-    dlg->cr1smsReportSt->setChecked(false);
-    RunSmsEditor(this, 0);
+        DBGridOUT->reopenList();
 }
 
 void OutgoingTab::DBGridOUTDblClick()
@@ -95,7 +68,7 @@ void OutgoingTab::DBGridOUTDblClick()
     qint64 id = 0;
     if (!ParseId(field("ID").toString(), id))
         return;
-    TFrmSMS1Create *dlg = SmsEditorOf(m_main);
+    TFrmSMS1Create *dlg = smsEditor();
     if (!dlg)
         return;
     dlg->flgNewSms = false;
@@ -108,7 +81,7 @@ void OutgoingTab::DBGridOUTDblClick()
     dlg->cr1smsREPEATINTVL->setText(Trimmed(field("REPEATINTVL").toString()));
     dlg->cr1smsReportSt->setChecked(FlagFromText(field("REPORTFLG").toString()));
     dlg->cr1smsStatus0->setChecked(Trimmed(field("STATUS").toString()) == QLatin1String("0"));
-    RunSmsEditor(m_main, id);
+    runSmsEditor(id);
 }
 
 } // namespace tlvx

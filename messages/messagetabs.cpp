@@ -103,7 +103,7 @@ bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon) { return AskConfirm
 // The export dialog with the given list chosen; the choice is only a default.
 void ShowExportDialog(TFrmSMSClient1 *main, int what)
 {
-    TFrmExpSms *dlg = main->expSms();
+    TFrmExpSms *dlg = ExportDialogOf(main);
     dlg->whatExp->setCurrentIndex(what);
     dlg->exec();
 }

@@ -16,6 +16,7 @@ namespace tlvx {
 
 class TFrmSMSClient1;
 class TFrmSMS1Create;
+class TFrmSelSMSout;
 
 // Read-only fields under a grid that follow its current row.
 class RowDetails : public QObject {
@@ -58,6 +59,17 @@ public:
     void GroupSMSoutClick();
     // Edits the current row in the single message editor.
     void DBGridOUTDblClick();
+
+    // The single message editor of the window, made on first use and kept; nullptr (after a box)
+    // when the server no longer answers: a message could not be queued then anyway.
+    TFrmSMS1Create *FrmSMS1Create = nullptr;
+    TFrmSMS1Create *smsEditor();
+    // Runs the editor as its entry has set it up; when accepted, queues the message (a new row,
+    // or the row editedId when editedId is not 0), tells the outcome and reopens the list.
+    void runSmsEditor(qint64 editedId);
+    // The outgoing selection with its bulk operations, made on first use and reused.
+    TFrmSelSMSout *FrmSelSMSout = nullptr;
+    TFrmSelSMSout *selSmsOut();
 
 private:
     TFrmSMSClient1 *m_main;
@@ -137,12 +149,6 @@ inline const QString confirm =
 inline const QString failed =
     QStringLiteral("Удалить не удалось, попробуйте еще раз или обратитесь к администратору БД!");
 } // namespace delete_text
-
-// The single message editor of the main window, made on first use and kept.
-TFrmSMS1Create *SmsEditorOf(TFrmSMSClient1 *main);
-// Runs the editor as its entry has set it up; when accepted, queues the message (a new row,
-// or the row editedId when editedId is not 0), tells the outcome and reopens the outgoing list.
-void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId);
 
 // Queries of the three lists.
 namespace message_queries {

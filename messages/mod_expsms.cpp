@@ -114,16 +114,13 @@ void TFrmExpSms::BtnSaveSMSClick()
 
 } // namespace tlvx
 
-// The main window's export dialog lives here with the dialog itself.
-#include "core/mainwindow.h"
-
 namespace tlvx {
 
-TFrmExpSms *TFrmSMSClient1::expSms()
+TFrmExpSms *ExportDialogOf(QWidget *window)
 {
-    if (!FrmExpSms)
-        FrmExpSms = new TFrmExpSms(this);
-    return FrmExpSms;
+    // One dialog per window, made on first use and reused, so it keeps its dates.
+    auto *dlg = window->findChild<TFrmExpSms *>(QStringLiteral("FrmExpSms"), Qt::FindDirectChildrenOnly);
+    return dlg ? dlg : new TFrmExpSms(window);
 }
 
 } // namespace tlvx

@@ -32,4 +32,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
+// The export dialog of the sent and received tabs of this window.
+TFrmExpSms *ExportDialogOf(QWidget *window);
+
 } // namespace tlvx

@@ -1,6 +1,6 @@
 // Drives the real main window on the demo database and saves the main screens as PNG files:
 // built and run by scripts/screenshots.sh under Xvfb. Add a line to shots() when a screen comes.
-#include "core/mainwindow.h"
+#include "app/mainwindow.h"
 #include "messages/smseditor.h"
 
 #include <QApplication>
@@ -70,7 +70,7 @@ void saveModal(const QString &name, const std::function<void()> &open, const std
     }
 }
 
-void shots(TFrmSMSClient1 &w)
+void shots(MainWindow &w)
 {
     w.XPBarSMSpanelItems0Click();
     save(&w, QStringLiteral("outgoing"));
@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     g_outDir = QString::fromLocal8Bit(argv[1]);
-    TFrmSMSClient1 w;
+    MainWindow w;
     w.move(0, 0);
     w.resize(1100, 680);
     w.FormCreate();

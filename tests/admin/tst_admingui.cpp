@@ -5,7 +5,7 @@
 #include "admin/mod_admnom.h"
 #include "admin/mod_admuser.h"
 #include "adminfixture.h"
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "core/navbar.h"
 
 #include <QApplication>
@@ -135,7 +135,7 @@ class TestAdminGui : public QObject {
     Q_OBJECT
 
     QTemporaryDir *m_dir = nullptr;
-    TFrmSMSClient1 *m_win = nullptr;
+    MainWindow *m_win = nullptr;
     AdminTab *m_tab = nullptr;
     Accounts m_acc;
 
@@ -163,9 +163,7 @@ private slots:
         MainSettings = main_settings_rec_type{};
         QVERIFY(WriteSettingsFile(folder(), QLatin1String(SettingsFileName), testenv::settingsFor(QStringLiteral("TUSER1")),
                                   SettingsKindClient));
-        m_win = new TFrmSMSClient1(folder());
-        m_win->setQuietStart(true);
-        m_win->FormCreate();
+        m_win = testenv::openMainWindow(folder()).release();
         m_win->show();
         m_tab = m_win->adminTab;
     }

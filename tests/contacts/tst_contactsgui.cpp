@@ -4,7 +4,7 @@
 #include "contacts/mod_clients.h"
 #include "contacts/mod_group.h"
 #include "core/checklistcombo.h"
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "core/textlimit.h"
 #include "fixture.h"
 #include "messages/smseditor.h"
@@ -100,13 +100,11 @@ class TestContactsGui : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TFrmSMSClient1> m_win;
+    std::unique_ptr<MainWindow> m_win;
 
-    TFrmSMSClient1 *openWindow()
+    MainWindow *openWindow()
     {
-        m_win = std::make_unique<TFrmSMSClient1>(m_dir.path() + QLatin1Char('/'));
-        m_win->setQuietStart(true);
-        m_win->FormCreate();
+        m_win = testenv::openMainWindow(m_dir.path() + QLatin1Char('/'));
         m_win->show();
         m_win->XPBarClientsPanelItems0Click();
         return m_win.get();
@@ -456,7 +454,7 @@ private slots:
         QCOMPARE(memo, 120);
         QCOMPARE(pastedName, QStringLiteral("Абвгдежзийклмнопрсту"));
         QCOMPARE(pastedPhone, QStringLiteral("7913123456789012"));
-        QCOMPARE(m_win->FrmClientOper->ClientMemo->toPlainText().size(), 120);
+        QCOMPARE(m_win->clientsTab->FrmClientOper->ClientMemo->toPlainText().size(), 120);
     }
 
     void enterWalksTheFields()
@@ -484,7 +482,7 @@ private slots:
         QCOMPARE(walked, (QStringList{"ClientNF", "ClientNM", "mphone", "email1", "www1", "ClientDR", "ClientPol", "ClientNDEF",
                                       "ClientPERS", "ClientGroupRel"}));
         QVERIFY(stillOpen);
-        QVERIFY(!m_win->FrmClientOper->flgSaved);
+        QVERIFY(!m_win->clientsTab->FrmClientOper->flgSaved);
     }
 
     void treeSelectsListsAndKeepsTheFilterWhenSorting()

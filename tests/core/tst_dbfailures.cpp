@@ -2,7 +2,7 @@
 // that dies, a role without rights, a list that cannot be read to its end. Every action comes
 // back with a Russian box, and the window lives meanwhile.
 #include "core/connection.h"
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "messages/messagetabs.h"
 #include "messages/smseditor.h"
 #include "support/testenv.h"
@@ -199,9 +199,8 @@ private slots:
         insertOutgoing(user1, 3);
         writeSettings(testenv::settingsFor(user1));
         {
-            TFrmSMSClient1 w(folder());
-            w.setQuietStart(true);
-            w.FormCreate();
+            auto win = testenv::openMainWindow(folder());
+            MainWindow &w = *win;
             QCOMPARE(w.IBDSetSmsOut->rowsRead(), 3);
             w.show();
 
@@ -248,9 +247,8 @@ private slots:
     {
         insertOutgoing(user1, 2);
         writeSettings(testenv::settingsFor(user1));
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         QCOMPARE(w.IBDSetSmsOut->rowsRead(), 2);
         BoxWatch boxes;
 
@@ -297,7 +295,7 @@ private slots:
     {
         QFETCH(QString, role);
         writeSettings(testenv::settingsFor(user1, role));
-        TFrmSMSClient1 w(folder());
+        MainWindow w(folder());
         BoxWatch boxes;
         w.FormCreate();
         QCOMPARE(boxes.texts.size(), 1);
@@ -312,9 +310,8 @@ private slots:
     {
         insertOutgoing(user1, 1005);
         writeSettings(testenv::settingsFor(user1));
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         ListModel *m = w.IBDSetSmsOut;
         m->fetchUpTo(600);
         QCOMPARE(m->rowsRead(), 600);

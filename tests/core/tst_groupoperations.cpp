@@ -4,7 +4,7 @@
 #include "contacts/mod_selclients.h"
 #include "core/checklistcombo.h"
 #include "core/checkrowsmodel.h"
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "core/mod_proclist.h"
 #include "core/resultgrid.h"
 #include "core/sharedlists.h"
@@ -71,7 +71,7 @@ class TestGroupOperations : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TFrmSMSClient1> m_win;
+    std::unique_ptr<MainWindow> m_win;
 
 private slots:
     void init()
@@ -85,9 +85,7 @@ private slots:
                       .arg(s.DBFBserver, s.DBFBfile, s.DBFBusername, s.DBFBpwd, s.DBFBrole)
                       .toUtf8());
         ini.close();
-        m_win = std::make_unique<TFrmSMSClient1>(m_dir.path() + QLatin1Char('/'));
-        m_win->setQuietStart(true);
-        m_win->FormCreate();
+        m_win = testenv::openMainWindow(m_dir.path() + QLatin1Char('/'));
         m_win->show();
         QVERIFY(m_win->IBDBFBsms.isOpen());
     }

@@ -1,7 +1,7 @@
 // The main window frame on the offscreen platform against the test server.
 #include "contacts/clientstab.h"
 #include "core/connection.h"
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "core/windowstate.h"
 #include "messages/messagetabs.h"
 #include "support/modal.h"
@@ -66,7 +66,7 @@ private slots:
 
     void startWithoutSettingsFallsBackToSettingsTab()
     {
-        TFrmSMSClient1 w(folder());
+        MainWindow w(folder());
         QString shown;
         testenv::answerNextMessageBox(&shown);
         w.FormCreate();
@@ -93,9 +93,8 @@ private slots:
         s.DBFBpwd = QStringLiteral("wrong");
         writeSettings(s);
         {
-            TFrmSMSClient1 w(folder());
-            w.setQuietStart(true);
-            w.FormCreate();
+            auto win = testenv::openMainWindow(folder());
+            MainWindow &w = *win;
             QCOMPARE(visibleTabs(w), QStringList{QStringLiteral("Базы данных")});
 
             // "тест" uses the settings as saved, not the edits on screen.
@@ -111,9 +110,8 @@ private slots:
             QCOMPARE(shown, QStringLiteral("Соединение с БД работает!"));
         }
         MainSettings = main_settings_rec_type{};
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         QVERIFY(w.IBDBFBsms.isOpen());
         QCOMPARE(visibleTabs(w), (QStringList{"Исходящие", "Отправленные", "Полученные"}));
         QCOMPARE(w.PCMain->currentWidget(), w.TSsmsOut);
@@ -124,9 +122,8 @@ private slots:
         auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
         s.DBFBrole = QStringLiteral("TLVXOPER");
         writeSettings(s);
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         w.XPBarServicePanelItems0Click();
         QCOMPARE(w.MainSetDBFBrole->currentText(), QStringLiteral("Оператор"));
         QVERIFY(w.MainSetDBFBnet->isChecked());
@@ -172,9 +169,8 @@ private slots:
         QFETCH(QStringList, tabs);
         QFETCH(QString, active);
         writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         QVERIFY(w.XPBarServicePanel->isCollapsed());
         w.XPBarServicePanel->setCollapsed(false);
         const std::map<QString, void (TFrmSMSClient1::*)()> handlers{
@@ -199,9 +195,8 @@ private slots:
     void lostConnectionTurnsGuardedItemsIntoSettingsOnly()
     {
         writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         for (ListModel *m : w.lists())
             m->close();
         w.IBDBFBsms.close();
@@ -221,9 +216,8 @@ private slots:
                 .execute();
         });
         writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         for (ListModel *m : w.lists())
             QVERIFY(m->isOpen());
         ListGrid *grid = w.outgoingTab->DBGridOUT;
@@ -252,9 +246,8 @@ private slots:
     void listKeepsItsSnapshotUntilReopened()
     {
         writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         QCOMPARE(w.IBDSetSmsOut->rowCount(), 0);
         insertOutgoing({"79000000009"});
         QCOMPARE(w.IBDSetSmsOut->rowCount(), 0);
@@ -269,9 +262,8 @@ private slots:
             many << QStringLiteral("7900%1").arg(i, 7, 10, QLatin1Char('0'));
         insertOutgoing(many);
         writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         QVERIFY(w.IBDSetSmsOut->rowsRead() < 1000);
         QVERIFY(w.IBDSetSmsOut->canFetchMore({}));
         w.IBDSetSmsOut->fetchUpTo(100000);
@@ -282,9 +274,8 @@ private slots:
     void closingEndsListsAndConnection()
     {
         writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         w.show();
         w.XPBarExit->header()->click();
         QVERIFY(!w.isVisible());
@@ -298,9 +289,8 @@ private slots:
     void modeButtonsAreAnExclusivePair()
     {
         writeSettings(testenv::settingsFor(QStringLiteral("TUSER1"))); // network mode
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         w.XPBarServicePanelItems0Click();
         auto saved = [this] {
             main_settings_rec_type back;
@@ -328,9 +318,8 @@ private slots:
         writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
         int treeWidth = 0;
         {
-            TFrmSMSClient1 w(folder());
-            w.setQuietStart(true);
-            w.FormCreate();
+            auto win = testenv::openMainWindow(folder());
+            MainWindow &w = *win;
             QCOMPARE(w.minimumSize(), kMinimumWindowSize);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -343,9 +332,8 @@ private slots:
             treeWidth = split->sizes().value(0);
             w.close();
         }
-        TFrmSMSClient1 w(folder());
-        w.setQuietStart(true);
-        w.FormCreate();
+        auto win = testenv::openMainWindow(folder());
+        MainWindow &w = *win;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.size(), QSize(1180, 760));

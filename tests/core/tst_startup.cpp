@@ -1,5 +1,5 @@
 // The built program's command line and where it keeps its settings, plus the settings tab's save.
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "core/win1251.h"
 #include "support/modal.h"
 
@@ -175,7 +175,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(before);
         }
-        TFrmSMSClient1 w(m_dir->path() + QLatin1Char('/'));
+        MainWindow w(m_dir->path() + QLatin1Char('/'));
         w.setQuietStart(true);
         QCOMPARE(w.settingsFile(), file);
         w.FormCreate();

@@ -6,7 +6,7 @@
 #include "contacts/mod_impclients.h"
 #include "core/checklistcombo.h"
 #include "core/datetimeguard.h"
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "events/eventstab.h"
 #include "events/mod_eventplan.h"
 #include "messages/messagetabs.h"
@@ -64,13 +64,11 @@ qint64 storedEvent(const QString &period, int owCopy)
 class TestPlannerGui : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    std::unique_ptr<TFrmSMSClient1> m_win;
+    std::unique_ptr<MainWindow> m_win;
 
-    TFrmSMSClient1 *openWindow()
+    MainWindow *openWindow()
     {
-        m_win = std::make_unique<TFrmSMSClient1>(m_dir.path() + QLatin1Char('/'));
-        m_win->setQuietStart(true);
-        m_win->FormCreate();
+        m_win = testenv::openMainWindow(m_dir.path() + QLatin1Char('/'));
         m_win->show();
         m_win->XPBarClientsPanelItems3Click();
         return m_win.get();

@@ -1,8 +1,9 @@
 // The mailing wizard, the mailing list tab and the edit dialogs, driven on the offscreen platform
 // against the private test server.
 #include "contacts/clientstab.h"
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "mailfixture.h"
+#include "core/mod_proclist.h"
 #include "mailings/mailingrun.h"
 #include "mailings/mailingstab.h"
 #include "mailings/mod_createlist.h"
@@ -80,10 +81,10 @@ public:
     // The job window: waits for the job's end, records the final text, closes it.
     Script &job()
     {
-        return on<MailingJobWindow>([this](MailingJobWindow *w) {
+        return on<TFrmProcList>([this](TFrmProcList *w) {
             if (!w->BtnClose->isEnabled())
                 return false;
-            jobTexts << w->txtProc1->text();
+            jobTexts << w->title();
             w->BtnClose->click();
             return true;
         });
@@ -115,7 +116,7 @@ private:
             return;
         if (m_steps.empty()) {
             // The job window shows the final text until closed: only then is it unexpected.
-            if (auto *jw = qobject_cast<MailingJobWindow *>(w); jw && !jw->BtnClose->isEnabled())
+            if (auto *jw = qobject_cast<TFrmProcList *>(w); jw && !jw->BtnClose->isEnabled())
                 return;
             unexpected << QStringLiteral("unexpected %1: %2").arg(QLatin1String(w->metaObject()->className()), describe(w));
             close(w);
@@ -163,7 +164,7 @@ class TestMailingScreens : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    TFrmSMSClient1 *m_main = nullptr;
+    MainWindow *m_main = nullptr;
 
     QString folder() const { return m_dir.path() + QLatin1Char('/'); }
 
@@ -198,9 +199,7 @@ private slots:
     void init()
     {
         testenv::wipeUserData();
-        m_main = new TFrmSMSClient1(folder());
-        m_main->setQuietStart(true);
-        m_main->FormCreate();
+        m_main = testenv::openMainWindow(folder()).release();
         QVERIFY(m_main->IBDBFBsms.isOpen());
         m_main->show();
     }

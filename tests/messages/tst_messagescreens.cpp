@@ -1,7 +1,7 @@
 // The message tabs and the single message editor, driven on the offscreen platform against the
 // private test server.
 #include "core/datetimeguard.h"
-#include "core/mainwindow.h"
+#include "support/mainwin.h"
 #include "core/texttools.h"
 #include "contacts/clientstab.h"
 #include "messages/messagetabs.h"
@@ -164,7 +164,7 @@ class TestMessageScreens : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    TFrmSMSClient1 *m_main = nullptr;
+    MainWindow *m_main = nullptr;
 
     QString folder() const { return m_dir.path() + QLatin1Char('/'); }
 
@@ -191,9 +191,7 @@ private slots:
     void init()
     {
         testenv::wipeUserData();
-        m_main = new TFrmSMSClient1(folder());
-        m_main->setQuietStart(true);
-        m_main->FormCreate();
+        m_main = testenv::openMainWindow(folder()).release();
         QVERIFY(m_main->IBDBFBsms.isOpen());
         m_main->show();
     }
@@ -260,7 +258,7 @@ private slots:
         QCOMPARE(m_main->outgoingTab->outText->toPlainText(), QStringLiteral("Привет,\nits me"));
 
         // The same dialog comes back, with what was left in it; the report box starts cleared.
-        TFrmSMS1Create *first = m_main->FrmSMS1Create;
+        TFrmSMS1Create *first = m_main->outgoingTab->FrmSMS1Create;
         QString numberAgain;
         bool reportAgain = true;
         ModalScript again;
@@ -271,7 +269,7 @@ private slots:
         });
         m_main->outgoingTab->CreateSMS->trigger();
         VERIFY_SCRIPT(again);
-        QCOMPARE(m_main->FrmSMS1Create, first);
+        QCOMPARE(m_main->outgoingTab->FrmSMS1Create, first);
         QCOMPARE(numberAgain, QStringLiteral("79012"));
         QVERIFY(!reportAgain);
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(1));
@@ -315,7 +313,7 @@ private slots:
         QCOMPARE(s.boxTexts, QStringList{warning});
         QCOMPARE(s.boxIcons.value(0), QMessageBox::Warning);
         QVERIFY(stillOpen);
-        QVERIFY(!m_main->FrmSMS1Create->flgAccepted);
+        QVERIFY(!m_main->outgoingTab->FrmSMS1Create->flgAccepted);
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(0));
     }
 
@@ -478,8 +476,8 @@ private slots:
             d->BtnClose->click();
         });
         // What the previous use left, for the callers that copy no text.
-        SmsEditorOf(m_main)->setMessageText(expectedText);
-        SmsEditorOf(m_main)->cr1smsNom->setText(QStringLiteral("111"));
+        m_main->outgoingTab->smsEditor()->setMessageText(expectedText);
+        m_main->outgoingTab->smsEditor()->cr1smsNom->setText(QStringLiteral("111"));
 
         if (how == QLatin1String("AnswerSMS") || how == QLatin1String("double click")) {
             m_main->XPBarSMSpanelItems2Click();
@@ -514,8 +512,8 @@ private slots:
     {
         insertReceived(user1, QStringLiteral("  "), QStringLiteral("без номера"));
         reopenLists();
-        SmsEditorOf(m_main)->setMessageText(QStringLiteral("как было"));
-        SmsEditorOf(m_main)->cr1smsNom->setText(QStringLiteral("79001112233"));
+        m_main->outgoingTab->smsEditor()->setMessageText(QStringLiteral("как было"));
+        m_main->outgoingTab->smsEditor()->cr1smsNom->setText(QStringLiteral("79001112233"));
         QStringList seen;
         ModalScript s;
         auto record = [&](TFrmSMS1Create *d) {
@@ -643,7 +641,7 @@ private slots:
         QCOMPARE(s.boxIcons.value(0), QMessageBox::Critical);
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(0));
         // The values stay for the next use.
-        QCOMPARE(m_main->FrmSMS1Create->cr1smsNom->text(), number);
+        QCOMPARE(m_main->outgoingTab->FrmSMS1Create->cr1smsNom->text(), number);
     }
 
     void deleteSelectedOutgoing_data()

@@ -1,23 +1,24 @@
 // The main window's entry to the client import.
+#include "app/mainwindow.h"
+
 #include "contacts/groupops.h"
 #include "contacts/mod_impclients.h"
 #include "core/checklistcombo.h"
 #include "core/dbcall.h"
-#include "core/mainwindow.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace tlvx {
 
-TFrmImportClients *TFrmSMSClient1::importClients()
+TFrmImportClients *MainWindow::importClients()
 {
     if (!FrmImportClients)
         FrmImportClients = new TFrmImportClients(this);
     return FrmImportClients;
 }
 
-void TFrmSMSClient1::XPBarClientsPanelItems2Click()
+void MainWindow::XPBarClientsPanelItems2Click()
 {
     if (!CheckMainConnection())
         return;
@@ -27,7 +28,7 @@ void TFrmSMSClient1::XPBarClientsPanelItems2Click()
     ImportClientsFromFile(path);
 }
 
-void TFrmSMSClient1::ImportClientsFromFile(const QString &path)
+void MainWindow::ImportClientsFromFile(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;

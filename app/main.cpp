@@ -1,4 +1,4 @@
-#include "core/mainwindow.h"
+#include "app/mainwindow.h"
 #include "core/settings.h"
 
 #include <QApplication>
@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
         print(stderr, options.error + QLatin1Char('\n'));
         return 2;
     }
-    tlvx::TFrmSMSClient1 w;
+    tlvx::MainWindow w;
     w.setSettingsFile(tlvx::ClientSettingsFile(options.configFile));
     w.FormCreate();
     w.show();

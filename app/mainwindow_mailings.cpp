@@ -1,14 +1,19 @@
-// Main-window entries that compose a mailing in the wizard and then store it.
-#include "core/mainwindow.h"
+// Main-window entries that compose a mailing in the wizard and then store it: from the navigation
+// bar, from the client selection and from a group of the client tree.
+#include "app/mainwindow.h"
+
+#include "contacts/clientstab.h"
+#include "core/dbcall.h"
 #include "mailings/mailingrun.h"
 #include "mailings/mailingstab.h"
 #include "mailings/mod_createlist.h"
 
+#include <QMessageBox>
 #include <QRadioButton>
 
 namespace tlvx {
 
-TFrmListCreate *TFrmSMSClient1::listCreate()
+TFrmListCreate *MainWindow::listCreate()
 {
     if (!FrmListCreate) {
         FrmListCreate = new TFrmListCreate(this);
@@ -23,10 +28,10 @@ TFrmListCreate *TFrmSMSClient1::listCreate()
 
 namespace {
 // After the wizard: a confirmed mailing with lines is stored, and the mailing list shows it.
-void storeConfirmed(TFrmSMSClient1 *main, TFrmListCreate *wizard)
+void storeConfirmed(MainWindow *main, TFrmListCreate *wizard)
 {
     if (!wizard->TargetList.isEmpty() && wizard->flgConfirmed) {
-        RunStoreNewMailing(main, wizard->params(), wizard->TargetList);
+        RunStoreNewMailing(main->procList(), wizard->params(), wizard->TargetList);
         wizard->TargetList.clear();
         if (main->IBDBFBsms.isOpen())
             main->mailingsTab->DBGridRasList->reopenList();
@@ -36,7 +41,7 @@ void storeConfirmed(TFrmSMSClient1 *main, TFrmListCreate *wizard)
 }
 } // namespace
 
-void TFrmSMSClient1::XPBarRasPanelItems3Click()
+void MainWindow::XPBarRasPanelItems3Click()
 {
     TFrmListCreate *wizard = listCreate();
     wizard->TargetList.clear();
@@ -49,7 +54,7 @@ void TFrmSMSClient1::XPBarRasPanelItems3Click()
     XPBarRasPanelItems0Click();
 }
 
-void TFrmSMSClient1::CreateMailingForClients(const QStringList &clientIds)
+void MainWindow::CreateMailingForClients(const QStringList &clientIds)
 {
     if (clientIds.isEmpty())
         return;
@@ -64,6 +69,32 @@ void TFrmSMSClient1::CreateMailingForClients(const QStringList &clientIds)
     storeConfirmed(this, wizard);
     if (stored)
         XPBarRasPanelItems0Click();
+}
+
+} // namespace tlvx
+
+namespace tlvx {
+
+void MainWindow::CreateMailingForGroup(const QString &groupId)
+{
+    QStringList members;
+    bool read = false;
+    try {
+        read = RunDbCall(clientsTab, [&] { return LoadGroupRecipients(MainSettings, groupId, true, members); });
+    } catch (const DbCallAborted &e) {
+        QMessageBox::critical(clientsTab, QStringLiteral("Ошибка"), e.text());
+        return;
+    }
+    // A group that could not be read is not called empty.
+    if (!read) {
+        QMessageBox::critical(clientsTab, QStringLiteral("Ошибка"), mailing_text::readFailed);
+        return;
+    }
+    if (members.isEmpty()) {
+        QMessageBox::critical(clientsTab, QStringLiteral("Ошибка"), mailing_text::groupEmpty);
+        return;
+    }
+    CreateMailingForClients(members);
 }
 
 } // namespace tlvx
