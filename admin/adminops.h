@@ -1,4 +1,7 @@
 #pragma once
+// admin/ stands on core/ only (beside messages/). It owns the administration tab, the user and
+// number-range editors, and the work under an administrator login and the services manager.
+//
 // Administration: database users (security-database account, role grant, SMSUSERS row) and the
 // allowed and forbidden number ranges (NOMACCESS). Everything runs under an administrator login
 // typed on the tab, never under the main connection's. Values travel as bound parameters; only a

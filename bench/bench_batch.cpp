@@ -4,6 +4,7 @@
 //   bench_batch search        read every client into the result grid's model
 //   bench_batch job CODE      run client job CODE (7-10, 13, 14) over every client
 // Connection: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD.
+#include "bench/benchserver.h"
 #include "contacts/clientjobs.h"
 #include "contacts/clientsearch.h"
 #include "core/checkrowsmodel.h"
@@ -19,22 +20,9 @@ using namespace tlvx;
 
 namespace {
 
-main_settings_rec_type settings()
-{
-    main_settings_rec_type s;
-    const QString db = qEnvironmentVariable("TLVX_BENCH_DB");
-    const qsizetype colon = db.lastIndexOf(QLatin1Char(':'));
-    s.DBFBserver = db.left(colon);
-    s.DBFBfile = db.mid(colon + 1);
-    s.DBFBusername = qEnvironmentVariable("TLVX_BENCH_USER");
-    s.DBFBpwd = qEnvironmentVariable("TLVX_BENCH_PASSWORD");
-    s.DBFBrole = QStringLiteral("TLVXUSER");
-    return s;
-}
-
 QStringList allClientIds()
 {
-    const PackedRows rows = ReadPackedRows(settings(), ClientSearchQuery({}));
+    const PackedRows rows = ReadPackedRows(bench::ServerSettings(), ClientSearchQuery({}));
     QStringList ids;
     ids.reserve(rows.size());
     for (int r = 0; r < rows.size(); ++r)
@@ -53,7 +41,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("fill")) {
         const int n = args.value(2, QStringLiteral("100000")).toInt();
         t.start();
-        RunOwnTransaction(settings(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        RunOwnTransaction(bench::ServerSettings(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
             fb::Statement(tr, QStringLiteral("execute block (N integer = ?) as declare i integer = 0; begin "
                                              "while (i < N) do begin insert into CLIENTS2USER (NL,NF,NM,MPHONE,POL,FLGNOTMASS,SEL) "
                                              "values ('Фамилия' || :i, 'Имя', 'Отчество', '7913' || :i, 'Ж', 0, 0); "
@@ -64,7 +52,7 @@ int main(int argc, char **argv)
         std::printf("fill %d clients: %lld ms\n", n, t.elapsed());
     } else if (mode == QLatin1String("search")) {
         t.start();
-        PackedRows rows = ReadPackedRows(settings(), ClientSearchQuery({}));
+        PackedRows rows = ReadPackedRows(bench::ServerSettings(), ClientSearchQuery({}));
         const qint64 read = t.elapsed();
         CheckRowsModel model(QStringLiteral("Sel"), QStringLiteral("Выб"),
                              {{QStringLiteral("ID"), QStringLiteral("№"), false, 0,
@@ -77,7 +65,7 @@ int main(int argc, char **argv)
         const QStringList ids = allClientIds();
         QString target;
         if (code == 7 || code == 8) {
-            target = RunOwnTransaction(settings(), fb::TxAccess::Read, [](fb::Transaction &tr) {
+            target = RunOwnTransaction(bench::ServerSettings(), fb::TxAccess::Read, [](fb::Transaction &tr) {
                 return fb::Statement(tr, QStringLiteral("select first 1 ID from GRCLIENTS2USER order by ID")).scalar().toString();
             });
         } else if (code == 13 || code == 14) {
@@ -85,7 +73,7 @@ int main(int argc, char **argv)
         }
         RecordingProgress p;
         t.start();
-        const BatchOutcome outcome = RunClientJob(code, settings(), ids, target.isEmpty() ? QStringList() : QStringList{target}, p);
+        const BatchOutcome outcome = RunClientJob(code, bench::ServerSettings(), ids, target.isEmpty() ? QStringList() : QStringList{target}, p);
         std::printf("job %d over %lld clients: %lld ms, %d steps shown, \"%s\"%s\n", code, qlonglong(ids.size()), t.elapsed(),
                     int(p.titles.size()), qPrintable(p.title()), outcome == BatchOutcome::Done ? "" : " (not done)");
     } else {

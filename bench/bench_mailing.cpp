@@ -4,6 +4,7 @@
 //   bench_mailing N EMBEDDED_DB
 // Server: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD. EMBEDDED_DB is a
 // database file of the same schema that no server holds open (user BENCH, role TLVXUSER).
+#include "bench/benchserver.h"
 #include "core/connection.h"
 #include "core/win1251.h"
 #include "mailings/mailingops.h"
@@ -20,19 +21,6 @@ using namespace tlvx;
 
 namespace {
 
-main_settings_rec_type serverSettings()
-{
-    main_settings_rec_type s;
-    const QString db = qEnvironmentVariable("TLVX_BENCH_DB");
-    const qsizetype colon = db.lastIndexOf(QLatin1Char(':'));
-    s.DBFBserver = db.left(colon);
-    s.DBFBfile = db.mid(colon + 1);
-    s.DBFBusername = qEnvironmentVariable("TLVX_BENCH_USER");
-    s.DBFBpwd = qEnvironmentVariable("TLVX_BENCH_PASSWORD");
-    s.DBFBrole = QStringLiteral("TLVXUSER");
-    return s;
-}
-
 main_settings_rec_type embeddedSettings(const QString &path)
 {
     main_settings_rec_type s;
@@ -42,16 +30,6 @@ main_settings_rec_type embeddedSettings(const QString &path)
     s.DBFBpwd = QStringLiteral("unused"); // the embedded engine checks none
     s.DBFBrole = QStringLiteral("TLVXUSER");
     return s;
-}
-
-void connectOrDie(DbConnection &conn, const main_settings_rec_type &s)
-{
-    QString error;
-    bool opened = false;
-    if (!ConnectDatabase(conn, s, error, opened)) {
-        std::fprintf(stderr, "%s (%s)\n", qPrintable(error), qPrintable(s.DBFBfile));
-        std::exit(2);
-    }
 }
 
 QString number(long i) { return QStringLiteral("7913%1").arg(i, 7, 10, QLatin1Char('0')); }
@@ -67,7 +45,7 @@ double embeddedPrepared(const QString &path, long n)
 {
     using namespace Firebird;
     DbConnection conn;
-    connectOrDie(conn, embeddedSettings(path));
+    bench::ConnectOrDie(conn, embeddedSettings(path));
     IMaster *master = fb_get_master_interface();
     IUtil *util = master->getUtilInterface();
     ThrowStatusWrapper st(master->getStatus());
@@ -122,7 +100,7 @@ double embeddedPrepared(const QString &path, long n)
 double literalPerMessage(long n)
 {
     DbConnection conn;
-    connectOrDie(conn, serverSettings());
+    bench::ConnectOrDie(conn, bench::ServerSettings());
     fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
     QElapsedTimer t;
     t.start();
@@ -157,7 +135,7 @@ double mailingWriter(long n)
     qint64 updates = 0;
     QElapsedTimer t;
     t.start();
-    const JobResult r = StoreNewMailing(serverSettings(), p, lines, [&](qint64 done, qint64) {
+    const JobResult r = StoreNewMailing(bench::ServerSettings(), p, lines, [&](qint64 done, qint64) {
         stored = done;
         ++updates;
     });
@@ -175,7 +153,7 @@ double mailingWriter(long n)
 // filled in.
 void clientLines(long n)
 {
-    const main_settings_rec_type s = serverSettings();
+    const main_settings_rec_type s = bench::ServerSettings();
     RunOwnTransaction(s, fb::TxAccess::Write, [&](fb::Transaction &tr) {
         fb::Statement(tr, QStringLiteral("execute block (n integer = ?) as declare i integer = 0; begin while (i < n) do begin "
                                          "insert into CLIENTS2USER (NL, NF, NM, PERS, NDEF, MPHONE, EMAIL, FLGNOTMASS, SEL) "

@@ -12,6 +12,7 @@
 // Sizes: TLVX_BENCH_ROUNDS (5), TLVX_BENCH_SORT_ROUNDS (3), TLVX_BENCH_DELETE_ROUNDS (3),
 // TLVX_BENCH_DELETE_ROWS (20000 per deletion), TLVX_BENCH_DELETED_BEFORE (100000),
 // TLVX_BENCH_BATCHES ("50 100 200": also time these block sizes).
+#include "bench/benchserver.h"
 #include "core/connection.h"
 #include "core/listgrid.h"
 #include "core/listmodel.h"
@@ -77,29 +78,6 @@ void verdict(const char *what, double ratio, const char *goal, bool met)
     std::printf("  %s: %.2fx (goal %s) %s\n", what, ratio, goal, met ? "MET" : "NOT MET");
 }
 
-main_settings_rec_type settings()
-{
-    main_settings_rec_type s;
-    const QString db = qEnvironmentVariable("TLVX_BENCH_DB");
-    const qsizetype colon = db.lastIndexOf(QLatin1Char(':'));
-    s.DBFBserver = db.left(colon);
-    s.DBFBfile = db.mid(colon + 1);
-    s.DBFBusername = qEnvironmentVariable("TLVX_BENCH_USER");
-    s.DBFBpwd = qEnvironmentVariable("TLVX_BENCH_PASSWORD");
-    s.DBFBrole = QStringLiteral("TLVXUSER");
-    return s;
-}
-
-void connect(DbConnection &conn)
-{
-    QString error;
-    bool opened = false;
-    if (!ConnectDatabase(conn, settings(), error, opened)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(2);
-    }
-}
-
 void fillRows(fb::Attachment &att, qint64 n)
 {
     RunShortTransaction(att, fb::TxAccess::Write, [&](fb::Transaction &tr) {
@@ -118,7 +96,7 @@ void fillRows(fb::Attachment &att, qint64 n)
 int fill(qint64 n)
 {
     DbConnection conn;
-    connect(conn);
+    bench::ConnectOrDie(conn);
     QElapsedTimer t;
     t.start();
     fillRows(conn.attachment(), n);
@@ -133,7 +111,7 @@ public:
     RawReader()
         : m_master(Firebird::fb_get_master_interface()), m_st(m_master->getStatus())
     {
-        connect(m_conn);
+        bench::ConnectOrDie(m_conn);
     }
     ~RawReader() { m_st.dispose(); }
 
@@ -184,7 +162,7 @@ struct ClientList {
 
     ClientList()
     {
-        connect(conn);
+        bench::ConnectOrDie(conn);
         model.setAttachment(&conn.attachment());
         tab = new OutgoingTab(nullptr, &model);
         tab->resize(1200, 800);
@@ -356,7 +334,7 @@ int deletion()
     const int perDeletion = envInt("TLVX_BENCH_DELETE_ROWS", 20000);
     const int deletedBefore = envInt("TLVX_BENCH_DELETED_BEFORE", 100000);
     DbConnection conn;
-    connect(conn);
+    bench::ConnectOrDie(conn);
 
     QList<Deleter> deleters{
         {QStringLiteral("per row, prepared, one tx"),

@@ -1,4 +1,8 @@
 #pragma once
+// contacts/ stands on core/ and messages/. It owns the client records and editor, the group tree
+// and its editor, the client import, and the client selection with its jobs (7-10, 13, 14).
+// Work that belongs above (a mailing to a group) is asked for by a signal wired in app/.
+//
 // Client records (CLIENTS2USER) and their relations (LINKS2USER: RELTYPE 0 = member of group
 // OB1, RELTYPE 1 = bound to event OB1; OB2 = client). Values always travel as parameters.
 #include "core/columnsizes.h"

@@ -100,6 +100,8 @@ void TFrmProcList::BtnCancelClick()
 {
     // Nothing of an all-or-nothing job stays, so it stops without a question.
     BtnCancel->setEnabled(false);
+    // Pressed before the worker published its cancellation: the worker applies it as it starts.
+    m_cancelAsked = true;
     if (fb::CallCancel *c = m_cancel.load(); c && m_running)
         c->cancel(false);
 }
@@ -185,6 +187,7 @@ void TFrmProcList::runJob()
     if (job->firstText)
         setTitle(job->firstText(args));
     m_cancelButton = job->cancelButton;
+    m_cancelAsked = false;
     BtnCancel->setVisible(m_cancelButton);
     BtnCancel->setEnabled(m_cancelButton);
 
@@ -210,6 +213,8 @@ void TFrmProcList::runJob()
             this,
             [&] {
                 m_cancel = CurrentDbCallCancel();
+                if (m_cancelAsked && m_cancel.load())
+                    m_cancel.load()->cancel(false);
                 job->run(args, progress);
                 m_cancel = nullptr;
             },

@@ -67,6 +67,7 @@ private:
     bool m_cancelButton = false;
     // The running call's cancellation, published by the worker for the close box.
     std::atomic<fb::CallCancel *> m_cancel{nullptr};
+    std::atomic<bool> m_cancelAsked{false};
 };
 
 } // namespace tlvx

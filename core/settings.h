@@ -1,4 +1,10 @@
 #pragma once
+// core/ is the bottom layer and includes nothing above it. It owns the settings file and every
+// database connection, the Firebird layer (fb_*.cpp), the short transaction, the text tools, the
+// list model and grids with their sorting, the wait mechanism (RunDbCall), the shared lists, the
+// batch window with its common job shape, and the main window's frame (navigation bar, page
+// control, settings tab, main connection), which takes its tabs and handlers from above.
+//
 // Connection settings kept in tlvxclient.ini next to the executable (or, for an installed program,
 // in the user's configuration folder).
 #include <QString>

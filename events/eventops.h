@@ -1,4 +1,7 @@
 #pragma once
+// events/ stands on core/ only (beside messages/). It owns the planner tab, the event dialog and
+// the event plans' database work.
+//
 // Event plans (EVENTPLANUSER) and the user's own row (SMSUSERS2US). Values travel as parameters.
 #include "core/fb.h"
 #include "core/settings.h"

@@ -1,4 +1,8 @@
 #pragma once
+// mailings/ stands on core/, messages/ and contacts/. It owns the mailing wizard with the number
+// list dialog, the mailing writer and the management jobs (1-6, 15), the mailing list tab, and the
+// edit and text dialogs.
+//
 // Mailings without widgets: the recipient lines the wizard builds (files, typed numbers, clients
 // with their macros filled), and the jobs that store and manage a mailing. Every value reaches the
 // database as a bound parameter; the dialogs gather input, run these and show the outcome.

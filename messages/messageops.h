@@ -1,4 +1,7 @@
 #pragma once
+// messages/ stands on core/ only. It owns the outgoing, sent and received tabs, the single message
+// editor, the outgoing selection with its jobs (11, 12) and the CSV export.
+//
 // Database work of the message screens: queueing one message, deleting listed messages.
 // No widgets here; the tabs and the editor call these and show the outcome.
 #include "core/columnsizes.h"

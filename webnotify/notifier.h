@@ -1,3 +1,4 @@
+// webnotify/ is the console notifier: it includes nothing of the client and shares no file with it.
 // Everything webnotify decides before and after the request, kept free of I/O on the network so the
 // test can call it directly.
 #pragma once

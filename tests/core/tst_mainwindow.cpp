@@ -2,6 +2,7 @@
 #include "contacts/clientstab.h"
 #include "core/connection.h"
 #include "support/mainwin.h"
+#include "core/mod_proclist.h"
 #include "core/windowstate.h"
 #include "messages/messagetabs.h"
 #include "support/modal.h"
@@ -340,6 +341,14 @@ private slots:
         w.XPBarClientsPanelItems0Click();
         auto *split = w.findChild<QSplitter *>(QStringLiteral("ClientsSplit"));
         QTRY_COMPARE(split->sizes().value(0), treeWidth);
+    }
+
+    // The assembled window's batch window runs every operation code: none says "not in this version".
+    void theBatchWindowHasAJobForEveryCode()
+    {
+        MainWindow w(folder());
+        for (int code = batch_code::First; code <= batch_code::Last; ++code)
+            QVERIFY2(w.procList()->jobs().find(code), qPrintable(QString::number(code)));
     }
 };
 

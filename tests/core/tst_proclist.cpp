@@ -4,6 +4,7 @@
 #include "core/connection.h"
 #include "core/mod_proclist.h"
 #include "core/sharedlists.h"
+#include "mailings/mailingrun.h"
 #include <QAbstractButton>
 #include "support/modal.h"
 #include "support/testenv.h"
@@ -220,6 +221,42 @@ private slots:
         QVERIFY(closeRefused);
         QCOMPARE(m_w->title(), QStringLiteral("Готово"));
         QCOMPARE(m_w->progressPosition(), 2);
+    }
+
+    // The mailing jobs run here too: all or nothing, so "Отмена" stops one at once, without a
+    // question, and nothing of it stays; a job over a selection offers no such button.
+    void aMailingJobStoppedWithItsCancelButtonStoresNothing()
+    {
+        RegisterMailingJobs(m_w->jobs());
+        MailingJobInput in;
+        in.params.name = QStringLiteral("Отменяемая");
+        in.params.planned = QDateTime::currentDateTime();
+        for (int i = 0; i < 30000; ++i)
+            in.lines << QStringLiteral("7913%1;текст").arg(i, 7, 10, QLatin1Char('0'));
+        m_w->JobInput = in;
+        bool pressed = false;
+        QTimer press;
+        press.setInterval(1);
+        connect(&press, &QTimer::timeout, this, [&] {
+            if (!pressed && m_w->jobRunning() && m_w->BtnCancel->isVisible() && m_w->BtnCancel->isEnabled()) {
+                pressed = true;
+                m_w->BtnCancel->click();
+            }
+        });
+        press.start();
+        QVERIFY(runWindow(*m_w, batch_code::StoreNewMailing));
+        QVERIFY(pressed);
+        QCOMPARE(m_w->title(), mailing_text::jobCancelled);
+        const auto stored = RunOwnTransaction(user1(), fb::TxAccess::Read, [](fb::Transaction &tr) {
+            return QPair<int, int>(fb::Statement(tr, QStringLiteral("select count(*) from RASSYLKIUSER")).scalar().toInt(),
+                                   fb::Statement(tr, QStringLiteral("select count(*) from SMSOUTUSER")).scalar().toInt());
+        });
+        QCOMPARE(stored, (QPair<int, int>(0, 0)));
+
+        press.stop();
+        SharedListOwner selection(SharedList::Selection);
+        QVERIFY(runWindow(*m_w, batch_code::AllowMass));
+        QVERIFY(m_w->BtnCancel->isHidden());
     }
 };
 

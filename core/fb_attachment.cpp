@@ -1,0 +1,324 @@
+// Attachments, the cancellation of a worker's calls, and transactions.
+#include "core/fb_internal.h"
+
+#include "core/win1251.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace Firebird;
+
+namespace tlvx::fb {
+
+using namespace detail;
+
+// ---------------------------------------------------------------------------------------------
+// Attachment
+
+Attachment::Attachment() = default;
+
+Attachment::~Attachment()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Attachment::open(const QString &database, const QStringList &parameterLines, int connectTimeoutSec)
+{
+    if (m_att)
+        throw Error(QStringLiteral("Соединение уже открыто"), {}, {});
+    m_database = database;
+    m_params = parameterLines;
+    if (CallCancel *c = CallCancel::current()) {
+        c->throwIfRequested();
+        c->noteTarget(database, parameterLines);
+    }
+    guarded([&] {
+        Status st;
+        IXpbBuilder *dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        struct BuilderGuard {
+            IXpbBuilder *b;
+            ~BuilderGuard() { b->dispose(); }
+        } guard{dpb};
+        dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+        if (connectTimeoutSec > 0)
+            dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeoutSec);
+        for (const QString &line : parameterLines) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            const QString name = line.left(eq).trimmed().toLower();
+            const QByteArray value = encodeText(eq < 0 ? QString() : line.mid(eq + 1));
+            unsigned char tag = 0;
+            if (name == QLatin1String("lc_ctype"))
+                tag = isc_dpb_lc_ctype;
+            else if (name == QLatin1String("user_name"))
+                tag = isc_dpb_user_name;
+            else if (name == QLatin1String("password"))
+                tag = isc_dpb_password;
+            else if (name == QLatin1String("sql_role_name"))
+                tag = isc_dpb_sql_role_name;
+            else
+                throw Error(QStringLiteral("Неизвестный параметр соединения: %1").arg(name), {}, {});
+            dpb->insertString(&st, tag, value.constData());
+        }
+        IProvider *prov = master()->getDispatcher();
+        struct ProvGuard {
+            IProvider *p;
+            ~ProvGuard() { p->release(); }
+        } pg{prov};
+        const QByteArray path = database.toLocal8Bit();
+        m_att = prov->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    });
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(*this);
+}
+
+void Attachment::ping()
+{
+    if (!m_att)
+        throw Error(QStringLiteral("Соединение с БД не открыто"), {}, {});
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(*this);
+    guarded([&] {
+        Status st;
+        const unsigned char items[] = {isc_info_ods_version, isc_info_end};
+        unsigned char buf[64];
+        m_att->getInfo(&st, sizeof items, items, sizeof buf, buf);
+        if (buf[0] != isc_info_ods_version)
+            throw Error(QStringLiteral("Сервер БД не ответил на запрос"), {}, {});
+    });
+}
+
+bool Attachment::isAlive()
+{
+    if (!m_att)
+        return false;
+    try {
+        ping();
+        return true;
+    } catch (const Error &) {
+        return false;
+    }
+}
+
+void Attachment::close()
+{
+    if (!m_att)
+        return;
+    IAttachment *att = m_att;
+    CallCancel *c = CallCancel::current();
+    if (c)
+        c->noteUse(*this);
+    m_att = nullptr;
+    // The detach may wait for a silent server while the call can still be cancelled: the object
+    // stays alive (our extra reference) until the call has forgotten it.
+    att->addRef();
+    struct Forget {
+        CallCancel *c;
+        IAttachment *att;
+        ~Forget()
+        {
+            if (c)
+                c->forget(att);
+            att->release();
+        }
+    } forget{c, att};
+    try {
+        Status st;
+        att->detach(&st);
+    } catch (const FbException &e) {
+        const Error err = toError(e.getStatus());
+        att->release();
+        throw err;
+    }
+}
+
+void Attachment::abandon()
+{
+    if (!m_att)
+        return;
+    IAttachment *att = m_att;
+    m_att = nullptr;
+    if (CallCancel *c = CallCancel::current())
+        c->forget(att);
+    // Closes the client side only; the server (if it still lives) drops the rest itself.
+    try {
+        Status st;
+        att->cancelOperation(&st, fb_cancel_abort);
+    } catch (const FbException &) {
+    }
+    try {
+        Status st;
+        att->detach(&st);
+    } catch (const FbException &) {
+        att->release();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cancelling a worker's calls
+
+namespace {
+thread_local CallCancel *currentCancel = nullptr;
+}
+
+CallCancel *CallCancel::current() { return currentCancel; }
+
+CallCancel::Scope::Scope(CallCancel *c)
+    : m_prev(currentCancel)
+{
+    currentCancel = c;
+}
+
+CallCancel::Scope::~Scope() { currentCancel = m_prev; }
+
+void CallCancel::note(IAttachment *att)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_atts.begin(), m_atts.end(), att) == m_atts.end())
+        m_atts.push_back(att);
+}
+
+void CallCancel::forget(IAttachment *att)
+{
+    IAttachment *expected = att;
+    m_lastUsed.compare_exchange_strong(expected, nullptr);
+    std::lock_guard lock(m_mutex);
+    m_atts.erase(std::remove(m_atts.begin(), m_atts.end(), att), m_atts.end());
+}
+
+void CallCancel::noteUse(const Attachment &att)
+{
+    if (!att.raw() || m_lastUsed.load() == att.raw())
+        return;
+    m_lastUsed = att.raw();
+    noteTarget(att.database(), att.parameterLines());
+    note(att.raw());
+}
+
+void CallCancel::noteTarget(const QString &database, const QStringList &parameterLines)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_target.database.isEmpty())
+        m_target = Target{database, parameterLines};
+}
+
+void CallCancel::throwIfRequested() const
+{
+    // A job that goes on after its call was given up starts nothing new on the server.
+    if (requested())
+        throw Error(QStringLiteral("Запрос к БД прерван."), {code::cancelled}, {});
+}
+
+CallCancel::Target CallCancel::target() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_target;
+}
+
+void CallCancel::cancel(bool abort)
+{
+    m_requested = true;
+    if (abort)
+        m_aborted = true;
+    std::lock_guard lock(m_mutex);
+    for (IAttachment *att : m_atts) {
+        // Nothing running or already gone: the call ends on its own anyway.
+        try {
+            Status st;
+            att->cancelOperation(&st, abort ? fb_cancel_abort : fb_cancel_raise);
+        } catch (const FbException &) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transaction
+
+namespace {
+ITransaction *startTransaction(Attachment &att, const std::vector<unsigned char> &tags)
+{
+    if (!att.isOpen())
+        throw Error(QStringLiteral("Соединение с БД не открыто"), {}, {});
+    if (CallCancel *c = CallCancel::current()) {
+        c->throwIfRequested();
+        c->noteUse(att);
+    }
+    return guarded([&] {
+        Status st;
+        IXpbBuilder *tpb = util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
+        struct BuilderGuard {
+            IXpbBuilder *b;
+            ~BuilderGuard() { b->dispose(); }
+        } guard{tpb};
+        for (unsigned char t : tags)
+            tpb->insertTag(&st, t);
+        return att.raw()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+    });
+}
+} // namespace
+
+Transaction::Transaction(Attachment &att, TxAccess access)
+    : m_att(att)
+{
+    m_tra = startTransaction(att, {isc_tpb_nowait,
+                                   static_cast<unsigned char>(access == TxAccess::Write ? isc_tpb_write : isc_tpb_read),
+                                   isc_tpb_concurrency});
+}
+
+Transaction::Transaction(Attachment &att, ListTag)
+    : m_att(att)
+{
+    m_tra = startTransaction(att, {isc_tpb_wait, isc_tpb_read, isc_tpb_concurrency});
+}
+
+std::unique_ptr<Transaction> Transaction::forList(Attachment &att)
+{
+    return std::unique_ptr<Transaction>(new Transaction(att, ListTag{}));
+}
+
+Transaction::~Transaction()
+{
+    try {
+        rollback();
+    } catch (...) {
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_tra)
+        throw Error(QStringLiteral("Транзакция не активна"), {}, {});
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(m_att);
+    guarded([&] {
+        Status st;
+        m_tra->commit(&st);
+        m_tra = nullptr;
+    });
+}
+
+void Transaction::rollback()
+{
+    if (!m_tra)
+        return;
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(m_att);
+    ITransaction *tra = m_tra;
+    m_tra = nullptr;
+    try {
+        Status st;
+        tra->rollback(&st);
+    } catch (const FbException &e) {
+        const Error err = toError(e.getStatus());
+        tra->release();
+        throw err;
+    }
+}
+
+} // namespace tlvx::fb
