@@ -4,7 +4,7 @@
 //   bench_batch search        read every client into the result grid's model
 //   bench_batch job CODE      run client job CODE (7-10, 13, 14) over every client
 // Connection: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD.
-#include "bench/benchserver.h"
+#include "bench/benchenv.h"
 #include "contacts/clientjobs.h"
 #include "contacts/clientsearch.h"
 #include "core/checkrowsmodel.h"
@@ -22,7 +22,7 @@ namespace {
 
 QStringList allClientIds()
 {
-    const PackedRows rows = ReadPackedRows(bench::ServerSettings(), ClientSearchQuery({}));
+    const PackedRows rows = ReadPackedRows(benchenv::user(), ClientSearchQuery({}));
     QStringList ids;
     ids.reserve(rows.size());
     for (int r = 0; r < rows.size(); ++r)
@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("fill")) {
         const int n = args.value(2, QStringLiteral("100000")).toInt();
         t.start();
-        RunOwnTransaction(bench::ServerSettings(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        RunOwnTransaction(benchenv::user(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
             fb::Statement(tr, QStringLiteral("execute block (N integer = ?) as declare i integer = 0; begin "
                                              "while (i < N) do begin insert into CLIENTS2USER (NL,NF,NM,MPHONE,POL,FLGNOTMASS,SEL) "
                                              "values ('Фамилия' || :i, 'Имя', 'Отчество', '7913' || :i, 'Ж', 0, 0); "
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
         std::printf("fill %d clients: %lld ms\n", n, t.elapsed());
     } else if (mode == QLatin1String("search")) {
         t.start();
-        PackedRows rows = ReadPackedRows(bench::ServerSettings(), ClientSearchQuery({}));
+        PackedRows rows = ReadPackedRows(benchenv::user(), ClientSearchQuery({}));
         const qint64 read = t.elapsed();
         CheckRowsModel model(QStringLiteral("Sel"), QStringLiteral("Выб"),
                              {{QStringLiteral("ID"), QStringLiteral("№"), false, 0,
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         const QStringList ids = allClientIds();
         QString target;
         if (code == 7 || code == 8) {
-            target = RunOwnTransaction(bench::ServerSettings(), fb::TxAccess::Read, [](fb::Transaction &tr) {
+            target = RunOwnTransaction(benchenv::user(), fb::TxAccess::Read, [](fb::Transaction &tr) {
                 return fb::Statement(tr, QStringLiteral("select first 1 ID from GRCLIENTS2USER order by ID")).scalar().toString();
             });
         } else if (code == 13 || code == 14) {
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
         }
         RecordingProgress p;
         t.start();
-        const BatchOutcome outcome = RunClientJob(code, bench::ServerSettings(), ids, target.isEmpty() ? QStringList() : QStringList{target}, p);
+        const BatchOutcome outcome = RunClientJob(code, benchenv::user(), ids, target.isEmpty() ? QStringList() : QStringList{target}, p);
         std::printf("job %d over %lld clients: %lld ms, %d steps shown, \"%s\"%s\n", code, qlonglong(ids.size()), t.elapsed(),
                     int(p.titles.size()), qPrintable(p.title()), outcome == BatchOutcome::Done ? "" : " (not done)");
     } else {

@@ -4,7 +4,7 @@
 //   bench_mailing N EMBEDDED_DB
 // Server: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD. EMBEDDED_DB is a
 // database file of the same schema that no server holds open (user BENCH, role TLVXUSER).
-#include "bench/benchserver.h"
+#include "bench/benchenv.h"
 #include "core/connection.h"
 #include "core/win1251.h"
 #include "mailings/mailingops.h"
@@ -45,7 +45,7 @@ double embeddedPrepared(const QString &path, long n)
 {
     using namespace Firebird;
     DbConnection conn;
-    bench::ConnectOrDie(conn, embeddedSettings(path));
+    benchenv::connectOrDie(conn, embeddedSettings(path));
     IMaster *master = fb_get_master_interface();
     IUtil *util = master->getUtilInterface();
     ThrowStatusWrapper st(master->getStatus());
@@ -100,7 +100,7 @@ double embeddedPrepared(const QString &path, long n)
 double literalPerMessage(long n)
 {
     DbConnection conn;
-    bench::ConnectOrDie(conn, bench::ServerSettings());
+    benchenv::connectOrDie(conn, benchenv::user());
     fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
     QElapsedTimer t;
     t.start();
@@ -135,7 +135,7 @@ double mailingWriter(long n)
     qint64 updates = 0;
     QElapsedTimer t;
     t.start();
-    const JobResult r = StoreNewMailing(bench::ServerSettings(), p, lines, [&](qint64 done, qint64) {
+    const JobResult r = StoreNewMailing(benchenv::user(), p, lines, [&](qint64 done, qint64) {
         stored = done;
         ++updates;
     });
@@ -153,7 +153,7 @@ double mailingWriter(long n)
 // filled in.
 void clientLines(long n)
 {
-    const main_settings_rec_type s = bench::ServerSettings();
+    const main_settings_rec_type s = benchenv::user();
     RunOwnTransaction(s, fb::TxAccess::Write, [&](fb::Transaction &tr) {
         fb::Statement(tr, QStringLiteral("execute block (n integer = ?) as declare i integer = 0; begin while (i < n) do begin "
                                          "insert into CLIENTS2USER (NL, NF, NM, PERS, NDEF, MPHONE, EMAIL, FLGNOTMASS, SEL) "

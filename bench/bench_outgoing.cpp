@@ -12,7 +12,7 @@
 // Sizes: TLVX_BENCH_ROUNDS (5), TLVX_BENCH_SORT_ROUNDS (3), TLVX_BENCH_DELETE_ROUNDS (3),
 // TLVX_BENCH_DELETE_ROWS (20000 per deletion), TLVX_BENCH_DELETED_BEFORE (100000),
 // TLVX_BENCH_BATCHES ("50 100 200": also time these block sizes).
-#include "bench/benchserver.h"
+#include "bench/benchenv.h"
 #include "core/connection.h"
 #include "core/listgrid.h"
 #include "core/listmodel.h"
@@ -96,7 +96,7 @@ void fillRows(fb::Attachment &att, qint64 n)
 int fill(qint64 n)
 {
     DbConnection conn;
-    bench::ConnectOrDie(conn);
+    benchenv::connectOrDie(conn);
     QElapsedTimer t;
     t.start();
     fillRows(conn.attachment(), n);
@@ -111,7 +111,7 @@ public:
     RawReader()
         : m_master(Firebird::fb_get_master_interface()), m_st(m_master->getStatus())
     {
-        bench::ConnectOrDie(m_conn);
+        benchenv::connectOrDie(m_conn);
     }
     ~RawReader() { m_st.dispose(); }
 
@@ -162,7 +162,7 @@ struct ClientList {
 
     ClientList()
     {
-        bench::ConnectOrDie(conn);
+        benchenv::connectOrDie(conn);
         model.setAttachment(&conn.attachment());
         tab = new OutgoingTab(nullptr, &model);
         tab->resize(1200, 800);
@@ -334,7 +334,7 @@ int deletion()
     const int perDeletion = envInt("TLVX_BENCH_DELETE_ROWS", 20000);
     const int deletedBefore = envInt("TLVX_BENCH_DELETED_BEFORE", 100000);
     DbConnection conn;
-    bench::ConnectOrDie(conn);
+    benchenv::connectOrDie(conn);
 
     QList<Deleter> deleters{
         {QStringLiteral("per row, prepared, one tx"),

@@ -76,7 +76,7 @@ TFrmProcList::TFrmProcList(QWidget *parent)
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setAutoDefault(false);
     BtnCancel->setVisible(false);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFrmProcList::BtnCancelClick);
+    connect(BtnCancel, &QPushButton::clicked, this, Guarded(this, &TFrmProcList::BtnCancelClick));
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     connect(BtnClose, &QPushButton::clicked, this, &TFrmProcList::BtnCloseClick);
