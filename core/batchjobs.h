@@ -52,6 +52,8 @@ struct BatchJobArgs {
     // What a job needs beyond the four fields, put there by its caller (the mailing jobs: the
     // wizard's or the edit dialog's values); each job knows the type it reads.
     std::any input;
+    // A job that tells its outcome sets this when its work is stored (the mailing jobs).
+    bool succeeded = false;
     QStringList selection;
     QStringList target;
     main_settings_rec_type settings;

@@ -205,6 +205,7 @@ void TFrmProcList::runJob()
     progress.position = [this](int p) { setPosition(p); };
 
     m_running = true;
+    m_succeeded = false;
     DbCallOptions options;
     options.showWaitBox = false;
     options.showAfterMs = 0;
@@ -222,8 +223,10 @@ void TFrmProcList::runJob()
     } catch (const DbCallAborted &e) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         setTitle(e.text());
+        args.succeeded = false;
     } catch (const std::exception &e) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        args.succeeded = false;
         setTitle(FailureText(e));
     }
     m_cancel = nullptr;
@@ -232,6 +235,7 @@ void TFrmProcList::runJob()
     m_running = false;
     StatusArg = args.statusArg;
     TextArg = args.textArg;
+    m_succeeded = args.succeeded;
     BtnCancel->setEnabled(false);
     BtnClose->setEnabled(true);
     BtnClose->setFocus();

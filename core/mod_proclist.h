@@ -42,6 +42,8 @@ public:
     int progressMaximum() const { return m_max; }
     int progressPosition() const { return m_pos; }
     bool jobRunning() const { return m_running; }
+    // Whether the last job said its work is stored (jobs that tell it: the mailing jobs).
+    bool jobSucceeded() const { return m_succeeded; }
 
     void BtnCloseClick();
     void BtnCancelClick();
@@ -65,6 +67,7 @@ private:
     int m_pos = 0;
     bool m_running = false;
     bool m_cancelButton = false;
+    bool m_succeeded = false;
     // The running call's cancellation, published by the worker for the close box.
     std::atomic<fb::CallCancel *> m_cancel{nullptr};
     std::atomic<bool> m_cancelAsked{false};

@@ -45,7 +45,9 @@ BatchJob mailingJob(bool walksList, std::function<QString(const BatchJobArgs &)>
     job.cancelButton = true;
     job.firstText = std::move(firstText);
     job.run = [run = std::move(run)](BatchJobArgs &args, BatchProgress &progress) {
-        progress.setTitle(run(args, progress).text);
+        const JobResult r = run(args, progress);
+        args.succeeded = r.ok;
+        progress.setTitle(r.text);
     };
     return job;
 }
@@ -109,9 +111,10 @@ void RegisterMailingJobs(BatchJobTable &jobs)
                  [](BatchJobArgs &a, BatchProgress &) { return UpdateMailingText(a.settings, a.mailingArg, a.textArg); }));
 }
 
-void RunStoreNewMailing(TFrmProcList *proc, const MailingParams &params, const QStringList &lines)
+bool RunStoreNewMailing(TFrmProcList *proc, const MailingParams &params, const QStringList &lines)
 {
     runOnWindow(proc, batch_code::StoreNewMailing, QString(), QString(), QString(), MailingJobInput{params, lines});
+    return proc->jobSucceeded();
 }
 
 void RunStartStopRassylka(TFrmProcList *proc, const QString &mailingId, QString &status)

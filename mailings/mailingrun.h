@@ -19,8 +19,8 @@ struct MailingJobInput {
 // Puts jobs 1 to 6 and 15 into the batch window's table.
 void RegisterMailingJobs(BatchJobTable &jobs);
 
-// Job 1.
-void RunStoreNewMailing(TFrmProcList *proc, const MailingParams &params, const QStringList &lines);
+// Job 1. True when the mailing was stored.
+bool RunStoreNewMailing(TFrmProcList *proc, const MailingParams &params, const QStringList &lines);
 // Job 2: status becomes the new one after success.
 void RunStartStopRassylka(TFrmProcList *proc, const QString &mailingId, QString &status);
 // Job 3.

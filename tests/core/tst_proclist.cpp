@@ -247,6 +247,7 @@ private slots:
         QVERIFY(runWindow(*m_w, batch_code::StoreNewMailing));
         QVERIFY(pressed);
         QCOMPARE(m_w->title(), mailing_text::jobCancelled);
+        QVERIFY(!m_w->jobSucceeded());
         const auto stored = RunOwnTransaction(user1(), fb::TxAccess::Read, [](fb::Transaction &tr) {
             return QPair<int, int>(fb::Statement(tr, QStringLiteral("select count(*) from RASSYLKIUSER")).scalar().toInt(),
                                    fb::Statement(tr, QStringLiteral("select count(*) from SMSOUTUSER")).scalar().toInt());
