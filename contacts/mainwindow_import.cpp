@@ -32,7 +32,7 @@ void TFrmSMSClient1::ImportClientsFromFile(const QString &path)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     TFrmImportClients *dlg = importClients();
-    dlg->fileName = QFileInfo(path).absoluteFilePath();
+    dlg->openFile(QFileInfo(path).absoluteFilePath());
     QStringList groups;
     try {
         RunDbCall(this, [&] { LoadGroupList(MainSettings, groups); });
