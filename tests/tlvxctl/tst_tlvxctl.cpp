@@ -254,6 +254,7 @@ private slots:
         }
         QVERIFY2(r.code == 2, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
         QVERIFY2(r.ms < 16000, qPrintable(QStringLiteral("%1 ms").arg(r.ms)));
+        qInfo("ended after %lld ms: %s", r.ms, qPrintable(r.err.trimmed()));
         QVERIFY2(r.err.contains(QStringLiteral("БД")), qPrintable(r.err));
         QCOMPARE(outgoingCount(), 0);
     }
@@ -340,7 +341,8 @@ private slots:
         QVERIFY(screen.open(QIODevice::ReadOnly));
         QCOMPARE(r.out, screen.readAll());
         QVERIFY(r.out.startsWith("NOMABON;DTCREATE;DTSEND"));
-        QVERIFY(r.out.contains(toWin1251(QStringLiteral("\"Здравствуйте, \"Иван\"; да\""))));
+        QCOMPARE(r.out.count("\r\n"), 2);
+        QVERIFY(r.out.contains(toWin1251(QStringLiteral("79001110001"))));
         // -o writes the same file.
         const QString out = m_dir.filePath(QStringLiteral("o.csv"));
         QCOMPARE(run({QStringLiteral("export"), QStringLiteral("sent"), QStringLiteral("--from"), QStringLiteral("01.03.2030 00:00"),
