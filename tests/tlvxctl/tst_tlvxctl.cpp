@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 using namespace tlvx;
 
 namespace {
@@ -27,6 +29,40 @@ struct Result {
     QByteArray out;
     QString err;
     qint64 ms = 0;
+};
+
+// While it lives, the server has none of the indexes our schema script makes beside the keys:
+// the commands must not depend on them. Put back when it goes.
+class ServerIndexesOff {
+public:
+    ServerIndexesOff()
+    {
+        const auto rows = msgfixture::asSysdba([](fb::Transaction &tr) {
+            return fb::Statement(tr, QStringLiteral("select trim(i.RDB$INDEX_NAME) from RDB$INDICES i "
+                                                    "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 "
+                                                    "and not exists (select 1 from RDB$RELATION_CONSTRAINTS c "
+                                                    "where c.RDB$INDEX_NAME = i.RDB$INDEX_NAME)"))
+                .fetchAll();
+        });
+        for (const auto &r : rows)
+            m_names << r.at(0).toString();
+        set(QStringLiteral("INACTIVE"));
+    }
+    ~ServerIndexesOff() { set(QStringLiteral("ACTIVE")); }
+    ServerIndexesOff(const ServerIndexesOff &) = delete;
+    ServerIndexesOff &operator=(const ServerIndexesOff &) = delete;
+    int count() const { return int(m_names.size()); }
+
+private:
+    void set(const QString &state)
+    {
+        // Names read from the server's own catalogue.
+        for (const QString &name : std::as_const(m_names))
+            msgfixture::asSysdba([&](fb::Transaction &tr) {
+                fb::Statement(tr, QStringLiteral("alter index \"%1\" %2").arg(name, state)).execute();
+            });
+    }
+    QStringList m_names;
 };
 
 } // namespace
@@ -266,9 +302,22 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("Не указан пароль пользователя БД!")), qPrintable(r.err));
     }
 
+    void roundTrip_data()
+    {
+        QTest::addColumn<bool>("withoutIndexes");
+        QTest::newRow("stand-in schema") << false;
+        QTest::newRow("server without the stand-in's indexes") << true;
+    }
+
     // Import a file, a mailing to the group, the list as JSON, the jobs, then the export.
     void roundTrip()
     {
+        QFETCH(bool, withoutIndexes);
+        std::optional<ServerIndexesOff> indexesOff;
+        if (withoutIndexes) {
+            indexesOff.emplace();
+            QVERIFY(indexesOff->count() >= 10);
+        }
         const qint64 root = fixture::group(QStringLiteral("Все"), 0);
         const qint64 clients = fixture::group(QStringLiteral("Клиенты"), root);
         const QString file = writeFile(m_dir.filePath(QStringLiteral("clients.txt")),
