@@ -242,6 +242,9 @@ private slots:
             << QStringLiteral("20");
         QTest::newRow("unknown mailing") << QStringList{QStringLiteral("mailing"), QStringLiteral("activate"), QStringLiteral("999999")}
                                          << QStringLiteral("не найдена");
+        QTest::newRow("settings file not there") << QStringList{QStringLiteral("list"), QStringLiteral("mailings"),
+                                                                QStringLiteral("--config"), QStringLiteral("/nonexistent.ini")}
+                                                 << QStringLiteral("/nonexistent.ini");
         QTest::newRow("mailing id not a number") << QStringList{QStringLiteral("mailing"), QStringLiteral("report"), QStringLiteral("7a")}
                                                  << QStringLiteral("7a");
     }
