@@ -173,5 +173,8 @@ JobResult MailingReport(const main_settings_rec_type &settings, const QString &m
 // Job 15: one new text (apostrophes removed) for every unsent message of the mailing.
 JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, const QString &text);
 
+// The mailing's STATUS as trimmed text (what the list row gives the edit dialog); found false
+// when the user has no such mailing. Throws as RunOwnTransaction does.
+QString ReadMailingStatus(const main_settings_rec_type &settings, qint64 mailingId, bool &found);
 
 } // namespace tlvx

@@ -1,6 +1,7 @@
 #include "mailings/mailingstab.h"
 
 #include "core/mainwindow.h"
+#include "mailings/mailinglist.h"
 #include "mailings/mod_rasedit.h"
 #include "messages/messagetabs.h"
 
@@ -18,18 +19,7 @@ namespace tlvx {
 MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     : QWidget(parent), m_main(main)
 {
-    list->setInitialQuery(QStringLiteral("select * from RASSYLKIUSER order by ID desc"));
-    list->setSortHead(QStringLiteral("select * from RASSYLKIUSER order by "));
-    const Qt::Alignment c = Qt::AlignCenter;
-    list->setColumns({{"ID", "№", false, 47, c},
-                      {"NAME", "Название", false, 170, Qt::AlignLeft | Qt::AlignVCenter},
-                      {"FLGUSETIME", "ФВ", false, 30, c},
-                      // Wide enough for the whole time and date-time in this font.
-                      {"TIMEON", "от", false, 62, c},
-                      {"TIMEOFF", "до", false, 62, c},
-                      {"DTCREATE", "Создано", false, 140, c},
-                      {"DTPLAN", "Запланировано", false, 140, c},
-                      {"STATUS", "Ст.", false, 38, c}});
+    applyListDefinition(list, MailingListDefinition());
     DBGridRasList = new ListGrid(list, this);
     DBGridRasList->setObjectName(QStringLiteral("DBGridRasList"));
     DBGridRasList->setSortGuard([main] { return main->CheckMainConnection(); });

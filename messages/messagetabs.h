@@ -1,6 +1,7 @@
 #pragma once
 // The outgoing, sent and received tabs of the main window.
 #include "core/listgrid.h"
+#include "messages/messagelists.h"
 #include "messages/messageops.h"
 
 #include <QWidget>
@@ -143,13 +144,5 @@ TFrmSMS1Create *SmsEditorOf(TFrmSMSClient1 *main);
 // Runs the editor as its entry has set it up; when accepted, queues the message (a new row,
 // or the row editedId when editedId is not 0), tells the outcome and reopens the outgoing list.
 void RunSmsEditor(TFrmSMSClient1 *main, qint64 editedId);
-
-// Queries of the three lists.
-namespace message_queries {
-extern const QString outgoingInitial;
-extern const QString outgoingSortHead;
-extern const QString sentColumns;
-extern const QString receivedColumns;
-} // namespace message_queries
 
 } // namespace tlvx

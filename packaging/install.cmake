@@ -12,7 +12,8 @@ install(FILES ${TLVX_PKG_DIR}/tlvxclient.png DESTINATION ${CMAKE_INSTALL_DATADIR
 # The version goes into the metainfo and the man pages.
 configure_file(${TLVX_PKG_DIR}/${TLVX_APP_ID}.metainfo.xml ${CMAKE_BINARY_DIR}/packaging/${TLVX_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${TLVX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-set(TLVX_MAN_PAGES tlvxclient.1)
+set(TLVX_MAN_PAGES tlvxclient.1 tlvxctl.1)
+install(TARGETS tlvxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TLVX_WITH_WEBNOTIFY)
   install(TARGETS webnotify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   list(APPEND TLVX_MAN_PAGES webnotify.1)

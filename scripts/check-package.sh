@@ -19,11 +19,13 @@ pass() { tlvx_say "ok: $*"; passed=$((passed + 1)); }
 
 # The files, exactly.
 expected="/usr/bin/tlvxclient
+/usr/bin/tlvxctl
 /usr/bin/webnotify
 /usr/share/applications/ru.talvex.tlvxclient.desktop
 /usr/share/icons/hicolor/128x128/apps/tlvxclient.png
 /usr/share/icons/hicolor/scalable/apps/tlvxclient.svg
 /usr/share/man/man1/tlvxclient.1
+/usr/share/man/man1/tlvxctl.1
 /usr/share/man/man1/webnotify.1
 /usr/share/metainfo/ru.talvex.tlvxclient.metainfo.xml"
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t --wildcards '*' | grep -v '/$' | sed 's|^\./|/|' | sort)
@@ -51,14 +53,22 @@ dpkg -x "$deb" "$root"
 
 desktop-file-validate "$root/usr/share/applications/ru.talvex.tlvxclient.desktop" && pass "desktop entry" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/ru.talvex.tlvxclient.metainfo.xml" >&2 && pass "metainfo" || fail "metainfo"
-for page in tlvxclient webnotify; do
+for page in tlvxclient tlvxctl webnotify; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null || echo "man failed")
     [ -z "$warnings" ] && pass "man page $page" || fail "man page $page: $warnings"
 done
 
-# The installed programs run: tlvxclient without a display or a database, webnotify without arguments.
+# The installed programs run: tlvxclient without a display or a database, tlvxctl without a database,
+# webnotify without arguments.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$root/usr/bin/tlvxclient" --version 2>&1) || fail "tlvxclient --version exit $?"
 [ "$out" = "tlvxclient $version" ] && pass "tlvxclient --version" || fail "tlvxclient --version said: $out"
+out=$("$root/usr/bin/tlvxctl" --version 2>&1) || fail "tlvxctl --version exit $?"
+[ "$out" = "tlvxctl $version" ] && pass "tlvxctl --version" || fail "tlvxctl --version said: $out"
+# Without settings or a server: the connect routine's refusal, as exit code 2.
+status=0
+out=$(env -u TLVX_PASSWORD HOME="$root" XDG_CONFIG_HOME="$root/cfg" "$root/usr/bin/tlvxctl" list mailings 2>&1) || status=$?
+[ "$status" = 2 ] && grep -q "Не указано имя пользователя БД" <<<"$out" && pass "tlvxctl without settings" ||
+    fail "tlvxctl without settings: exit $status, said: $out"
 status=0
 out=$("$root/usr/bin/webnotify" 2>&1) || status=$?
 [ "$status" = 0 ] && [ -z "$out" ] && pass "webnotify without arguments" || fail "webnotify without arguments: exit $status, said: $out"
