@@ -722,9 +722,14 @@ private slots:
         QCOMPARE(rows(QStringLiteral("select count(*) from NOMACCESS")).first().at(0).toInt(), 2);
         script.boxes.clear();
 
-        // Deleting the single number names it with nothing after the dash.
+        // Deleting the single number names it with nothing after the dash; Enter would say "Нет".
         QVERIFY(allowed->selectRow(QStringLiteral("B"), QStringLiteral("79001234567")));
-        script.answer(QMessageBox::Yes);
+        script.step([](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(QMessageBox::Yes)->click();
+        });
         m_tab->DelNomAccClick();
         QCOMPARE(script.boxes, QStringList{QStringLiteral("Вы хотите удалить интервал: \r\n79001234567 - \r\nиз БД, "
                                                           "отменить это будет нельзя. Вы уверены?")});
