@@ -1,5 +1,6 @@
 #include "admin/mod_admnom.h"
 
+#include "admin/adminops.h"
 #include "admin/decimaledit.h"
 #include "core/settings.h"
 
@@ -79,6 +80,15 @@ void TFrmAdmNomAccess::BtnSaveClick()
         QMessageBox::warning(this, QStringLiteral("Предупреждение"), admnom_text::beginRequired);
         nomBegin->setFocus();
         return;
+    }
+    if (PriceInter->isEnabled()) {
+        const QString refusal = DecimalsRefusal(PriceInter->text(), m_decimals.value(QStringLiteral("NOMACCESS.PRICE"), -1),
+                                                admin_text::priceCaption);
+        if (!refusal.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("Предупреждение"), refusal);
+            PriceInter->setFocus();
+            return;
+        }
     }
     flgSaved = true;
     accept();

@@ -15,6 +15,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace tlvx {
 
 namespace {
@@ -167,7 +169,13 @@ void TFrmAdmOperUser::setTextLengths(const QHash<QString, int> &lengths)
         const int n = lengths.value(QLatin1String(key), 0);
         edit->setMaxLength(n > 0 ? n : 32767);
     }
+    // The name is also the account's and the grants': the server holds only so many characters.
+    const int nameMax = lengths.value(QStringLiteral("USER.NAME"), 0);
+    if (nameMax > 0 && nameMax < username->maxLength())
+        username->setMaxLength(nameMax);
 }
+
+void TFrmAdmOperUser::setDecimals(const QHash<QString, int> &decimals) { m_decimals = decimals; }
 
 AdminUserRecord TFrmAdmOperUser::record() const
 {
@@ -204,6 +212,14 @@ void TFrmAdmOperUser::BtnSaveClick()
         return void(refuse(admuser_text::fioEmpty, fio));
     if (Trimmed(mphone->text()).isEmpty())
         return void(refuse(admuser_text::mphoneEmpty, mphone));
+    const std::tuple<QLineEdit *, const char *, const QString &> numbers[] = {
+        {AccBal, "SMSUSERS.ACCBAL", admin_text::balanceCaption},
+        {PriceKoef, "SMSUSERS.PRICEKOEF", admin_text::koefCaption}};
+    for (const auto &[edit, column, caption] : numbers) {
+        const QString refusal = DecimalsRefusal(edit->text(), m_decimals.value(QLatin1String(column), -1), caption);
+        if (!refusal.isEmpty())
+            return void(refuse(refusal, edit));
+    }
     flgSaved = true;
     accept();
 }

@@ -139,12 +139,17 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
             ~BuilderGuard() { b->dispose(); }
         } guard{dpb};
         dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+        // The attachment's own strings (login, password, file name) travel as UTF-8, as the
+        // services manager's do: a password set there is the same bytes here, whatever the
+        // locale (without the tag the library converts from the locale's charset, and
+        // Windows-1251 bytes fail as "Bad international character in tag isc_dpb_password").
+        dpb->insertTag(&st, isc_dpb_utf8_filename);
         if (connectTimeoutSec > 0)
             dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeoutSec);
         for (const QString &line : parameterLines) {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             const QString name = line.left(eq).trimmed().toLower();
-            const QByteArray value = encodeText(eq < 0 ? QString() : line.mid(eq + 1));
+            const QByteArray value = (eq < 0 ? QString() : line.mid(eq + 1)).toUtf8();
             unsigned char tag = 0;
             if (name == QLatin1String("lc_ctype"))
                 tag = isc_dpb_lc_ctype;
@@ -163,7 +168,7 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
             IProvider *p;
             ~ProvGuard() { p->release(); }
         } pg{prov};
-        const QByteArray path = database.toLocal8Bit();
+        const QByteArray path = database.toUtf8();
         m_att = prov->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     });
     if (CallCancel *c = CallCancel::current())
@@ -1031,6 +1036,18 @@ void ServiceManager::detach()
         svc->release();
         throw err;
     }
+}
+
+void ServiceManager::ping()
+{
+    if (!m_svc)
+        throw Error(QStringLiteral("Служба безопасности не подключена"), {}, {});
+    guarded([&] {
+        Status st;
+        const unsigned char item = isc_info_svc_server_version;
+        unsigned char buf[256] = {0};
+        m_svc->query(&st, 0, nullptr, 1, &item, sizeof buf, buf);
+    });
 }
 
 namespace {

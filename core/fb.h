@@ -270,6 +270,9 @@ public:
     void attach(const QString &server, const QString &user, const QString &password, const QString &role = {});
     void detach();
     bool isAttached() const { return m_svc != nullptr; }
+    // A cheap question the services manager answers; throws fb::Error when the attachment is
+    // gone (a restarted server, a dropped network).
+    void ping();
 
     QVector<SecurityUser> listUsers();
     void addUser(const QString &userName, const QString &password, const QString &firstName = {},

@@ -7,6 +7,7 @@
 #include "core/checklistcombo.h"
 #include "core/datetimeguard.h"
 #include "core/mainwindow.h"
+#include "events/eventops.h"
 #include "events/eventstab.h"
 #include "events/mod_eventplan.h"
 #include "messages/messagetabs.h"
@@ -192,6 +193,49 @@ private slots:
         QTEST(r.first().at(1).toInt(), "savedCopy");
         QCOMPARE(r.first().at(2).toInt(), 7);
         QCOMPARE(r.first().at(3).toInt(), 1);
+    }
+
+    void aNextProcessingTheServerMovedIsShownAndKept()
+    {
+        const qint64 id = storedEvent(QStringLiteral("D"), 0);
+        openWindow();
+        selectEvents({id});
+        const QDateTime moved(QDate(2024, 2, 1), QTime(9, 5));
+        const QDateTime typed(QDate(2024, 6, 1), QTime(12, 0));
+        QString boxText;
+        bool reopened = false;
+        onEventDialog([&](TFrmEventPlan *d) {
+            // The server processes the event while the dialog is open.
+            RunOwnTransaction(fixture::user1(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+                fb::Statement(tr, QStringLiteral("update EVENTPLANUSER set DTNEXT = ? where ID = ?")).execute({moved, id});
+            });
+            d->EvPlName->setText(QStringLiteral("Новое"));
+            d->EvPlDTNEXT->setValue(typed);
+            testenv::onNextModal(
+                [&, d](QWidget *w) {
+                    auto *box = qobject_cast<QMessageBox *>(w);
+                    QVERIFY(box);
+                    boxText = box->text();
+                    testenv::onNextModal(
+                        [&, d](QWidget *) {
+                            // Back with the stored moment and the rest as typed; this save writes.
+                            reopened = true;
+                            QCOMPARE(d->EvPlDTNEXT->value(), moved);
+                            QCOMPARE(d->EvPlName->text(), QStringLiteral("Новое"));
+                            d->BtnSaveEventPlan->click();
+                        },
+                        box);
+                    box->button(QMessageBox::Ok)->click();
+                },
+                d);
+            d->BtnSaveEventPlan->click();
+        });
+        tab()->EditEventPlan->trigger();
+        QTRY_VERIFY(reopened);
+        QCOMPARE(boxText, event_text::dtNextMoved.arg(QStringLiteral("01.02.2024 09:05")));
+        const auto r = fixture::rows(QStringLiteral("select EVTNAME, DTNEXT from EVENTPLANUSER where ID = ?"), {id});
+        QCOMPARE(r.first().at(0).toString(), QStringLiteral("Новое"));
+        QCOMPARE(r.first().at(1).toDateTime(), moved);
     }
 
     void closeSavesNothing()
