@@ -2,6 +2,7 @@
 #include "core/mainwindow.h"
 #include "core/settings.h"
 #include "core/userfiles.h"
+#include "core/windowfit.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     const QString lockFolder = tlvx::PrepareEmbeddedLockFolder();
 
     QApplication app(argc, argv);
+    tlvx::InstallWindowFit(&app);
     // Qt's own buttons and menus ("Да"/"Нет", the edit fields' menu) in Russian.
     QTranslator qtRussian;
     if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
