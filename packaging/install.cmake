@@ -21,7 +21,6 @@ endif()
 # with a Russian locale).
 function(tlvx_install_man_pages)
   file(GLOB pages RELATIVE ${TLVX_PKG_DIR} ${TLVX_PKG_DIR}/*.[1-8])
-  set(compressed)
   foreach(page IN LISTS pages)
     string(REGEX REPLACE "\\.[1-8]$" "" program ${page})
     string(REGEX REPLACE "^.*\\." "" section ${page})
@@ -32,10 +31,11 @@ function(tlvx_install_man_pages)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${page}.gz
       COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/${page} > ${CMAKE_BINARY_DIR}/packaging/${page}.gz
       DEPENDS ${CMAKE_BINARY_DIR}/packaging/${page} VERBATIM)
-    list(APPEND compressed ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
+    # Built with its program, so building just the programs (package.sh) is enough to package.
+    add_custom_target(tlvx_man_${program} DEPENDS ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
+    add_dependencies(${program} tlvx_man_${program})
     install(FILES ${CMAKE_BINARY_DIR}/packaging/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man${section})
   endforeach()
-  add_custom_target(tlvx_man_pages ALL DEPENDS ${compressed})
 endfunction()
 # At the end of the top-level file, when every program's target exists.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tlvx_install_man_pages)
@@ -45,7 +45,8 @@ set(TLVX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tlvxclient)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   COMMAND gzip -9nc ${TLVX_PKG_DIR}/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DEPENDS ${TLVX_PKG_DIR}/changelog VERBATIM)
-add_custom_target(tlvx_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_target(tlvx_changelog DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_dependencies(tlvxclient tlvx_changelog)
 install(FILES ${TLVX_PKG_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${TLVX_DOC_DIR})
 
 # cpack -G DEB in the build folder: tlvxclient_<version>_<arch>.deb, dependencies from the shared

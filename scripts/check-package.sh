@@ -24,10 +24,10 @@ pass() { tlvx_say "ok: $*"; passed=$((passed + 1)); }
 expected="/usr/bin/tlvxclient
 /usr/bin/webnotify
 /usr/share/applications/ru.talvex.tlvxclient.desktop
-/usr/share/icons/hicolor/128x128/apps/tlvxclient.png
-/usr/share/icons/hicolor/scalable/apps/tlvxclient.svg
 /usr/share/doc/tlvxclient/changelog.gz
 /usr/share/doc/tlvxclient/copyright
+/usr/share/icons/hicolor/128x128/apps/tlvxclient.png
+/usr/share/icons/hicolor/scalable/apps/tlvxclient.svg
 /usr/share/man/ru/man1/tlvxclient.1.gz
 /usr/share/man/ru/man1/webnotify.1.gz
 /usr/share/metainfo/ru.talvex.tlvxclient.metainfo.xml"
