@@ -13,6 +13,11 @@ namespace tlvx {
 
 namespace {
 
+int TextWidth(const QLabel *label)
+{
+    return QFontMetrics(label->font()).boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, label->text()).width();
+}
+
 // A window manager's title: often bold and a little larger, beside an icon and three buttons.
 constexpr int kDecorationRoom = 150;
 
@@ -42,7 +47,11 @@ private:
             return;
         const auto *icon = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
         const int besideLabel = (icon ? icon->sizeHint().width() : 0) + 40;
-        label->setMinimumWidth(std::max(label->minimumWidth(), MessageBoxWidthForTitle(box) - besideLabel));
+        const int wanted = MessageBoxWidthForTitle(box) - besideLabel;
+        // Only a text narrower than the title gets a minimum: an explicit minimum replaces the
+        // label's own, and a longer text would then be cut (or no longer wrapped).
+        if (TextWidth(label) < wanted)
+            label->setMinimumWidth(wanted);
     }
 
     // By the client area (setGeometry, not move): the manager then puts it at the same place

@@ -5,6 +5,7 @@
 #include "support/modal.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QtTest>
 
@@ -48,8 +49,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("warning") << box_title::warning << "Выберите группу.";
         QTest::newRow("confirmation") << box_title::confirmation << "Удалить?";
-        QTest::newRow("long text stays as wide as it was") << box_title::error
-                                                           << "Соединение с сервером БД потеряно, повторите действие позже.";
+        QTest::newRow("text longer than the title") << box_title::error
+                                                    << "Подключиться к БД не удалось, проверьте настройки.";
     }
     void messageBoxWideEnoughForItsTitle()
     {
@@ -60,13 +61,25 @@ private slots:
         main.show();
         int width = 0;
         int needed = 0;
+        int labelWidth = 0;
+        int textWidth = 0;
+        bool wrappedAndWhole = false;
         testenv::onNextModal([&](QWidget *w) {
             width = w->width();
             needed = MessageBoxWidthForTitle(w);
+            if (auto *label = w->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                labelWidth = label->width();
+                textWidth = label->fontMetrics().horizontalAdvance(text);
+                // Qt wraps a text wider than half the screen: then it must have the lines it needs.
+                wrappedAndWhole = label->wordWrap() && label->height() >= label->heightForWidth(label->width());
+            }
             w->close();
         });
         QMessageBox::warning(&main, title, text);
         QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+        // The text itself is never cut for it.
+        QVERIFY2(textWidth > 0 && (labelWidth >= textWidth || wrappedAndWhole),
+                 qPrintable(QStringLiteral("label %1 for text %2").arg(labelWidth).arg(textWidth)));
         // The title's own width plus room for an icon and three buttons, at the least.
         QVERIFY(needed >= QFontMetrics(main.font()).horizontalAdvance(title) + 120);
     }
