@@ -1,6 +1,7 @@
 #include "core/dbcall.h"
 
 #include <QElapsedTimer>
+#include "core/applog.h"
 #include "core/connection.h"
 
 #include <QEventLoop>
@@ -205,6 +206,7 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
     watchdog.stop();
     worker.join();
     box.reset();
+    LogDbCall(options.waitText, clock.elapsed(), silent, shared.cancel.requested(), shared.error);
 
     // A server given up is reported even when the job swallowed its failure: what it returned
     // was not read from the server.

@@ -6,6 +6,8 @@
 #include "mailings/mailingstab.h"
 #include "messages/messagetabs.h"
 
+#include "core/connectdetail.h"
+#include "core/userfiles.h"
 #include "core/windowstate.h"
 
 #include <QApplication>
@@ -127,7 +129,6 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
             TSsetDBShow();
     });
     setMinimumSize(kMinimumWindowSize);
-    RestoreWindowState(this, m_folder);
 }
 
 TFrmSMSClient1::~TFrmSMSClient1() { FormClose(); }
@@ -243,7 +244,9 @@ void TFrmSMSClient1::buildSettingsTab()
 
 void TFrmSMSClient1::FormCreate()
 {
-    ReadSettingsFileAt(m_settingsFile, m_folder, MainSettings, SettingsKindClient);
+    // An installed program's defaults point into the user's documents, not into /usr/bin.
+    ReadClientSettings(m_settingsFile, DefaultDataFolder(m_folder), MainSettings);
+    RestoreWindowState(this, WindowStateFile(m_settingsFile));
     QCoreApplication::setApplicationName(ProductCaption());
     setWindowTitle(ProductCaption());
     DopPanAdm->setVisible(false);
@@ -251,6 +254,7 @@ void TFrmSMSClient1::FormCreate()
     BtnAdmDisConnect->setEnabled(false);
 
     QString error;
+    QString serverText;
     bool opened = false;
     bool connected = false;
     DbCallOptions connecting;
@@ -261,16 +265,18 @@ void TFrmSMSClient1::FormCreate()
             [&] {
                 if (IBDBFBsms.isOpen())
                     IBDBFBsms.close();
-                return ConnectDatabase(IBDBFBsms, MainSettings, error, opened);
+                return ConnectDatabase(IBDBFBsms, MainSettings, error, opened, &serverText);
             },
             connecting);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         connected = false;
+        serverText = FailureText(e);
     }
     if (!connected) {
+        // The box stays as it always was; the cause is in its details.
         if (!m_quiet)
-            QMessageBox::critical(this, QStringLiteral("Ошибка"),
-                                  QStringLiteral("Подключиться к БД не удалось, проверьте настройки."));
+            ShowDbFailure(this, QStringLiteral("Подключиться к БД не удалось, проверьте настройки."), QString(),
+                          serverText.isEmpty() ? error : serverText);
         CheckMainConnection();
         return;
     }
@@ -484,7 +490,7 @@ void TFrmSMSClient1::MainSetDBFBnetClick()
 void TFrmSMSClient1::BtnMainSetDBFBfileClick()
 {
     const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Если файл БД хранится на этом компьютере, то покажите его"), m_folder);
+        this, QStringLiteral("Если файл БД хранится на этом компьютере, то покажите его"), DefaultDataFolder(m_folder));
     if (!file.isEmpty())
         MainSetDBFBfile->setText(file.trimmed());
 }
@@ -518,6 +524,7 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
 {
     DbConnection test;
     QString error;
+    QString serverText;
     bool opened = true;
     DbCallOptions options;
     options.waitText = QStringLiteral("Проверка соединения с БД...");
@@ -526,7 +533,7 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
         ok = RunDbCall(
             this,
             [&] {
-                if (!ConnectDatabase(test, MainSettings, error, opened))
+                if (!ConnectDatabase(test, MainSettings, error, opened, &serverText))
                     return false;
                 test.close();
                 return true;
@@ -539,7 +546,7 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
     if (ok)
         QMessageBox::information(this, QStringLiteral("Информация"), QStringLiteral("Соединение с БД работает!"));
     else
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        ShowDbFailure(this, error, QString(), serverText);
 }
 
 void TFrmSMSClient1::FormClose()
@@ -547,7 +554,7 @@ void TFrmSMSClient1::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    SaveWindowState(this, m_folder);
+    SaveWindowState(this, WindowStateFile(m_settingsFile));
     adminTab->stopService();
     closeMainConnection();
 }

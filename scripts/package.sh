@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 . scripts/common.sh
 
-tlvx_ensure_packages
+tlvx_ensure_packages build
 tlvx_build tlvxclient tlvxctl webnotify
 rm -f build/tlvxclient_*.deb
 (cd build && cpack -G DEB >&2)
