@@ -3,6 +3,7 @@
 #include "contacts/groupops.h"
 #include "core/connection.h"
 #include "core/dbcall.h"
+#include "core/userfiles.h"
 #include "core/win1251.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ const main_settings_rec_type &Context::settings()
     if (!m_config.isEmpty() && !QFileInfo(m_config).isFile())
         refuse(QStringLiteral("Файл настроек не найден: %1").arg(m_config));
     const QString path = ClientSettingsFile(m_config);
-    if (!ReadSettingsFileAt(path, ProgramFolder(), m_settings, SettingsKindClient))
+    if (!ReadClientSettings(path, ProgramFolder(), m_settings))
         refuse(QStringLiteral("Файл настроек не читается: %1").arg(path));
     // The password never travels on the command line, where every user could read it.
     const QString password = qEnvironmentVariable("TLVX_PASSWORD");

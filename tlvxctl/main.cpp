@@ -1,5 +1,6 @@
 // tlvxctl: the client's work from a shell, for scripts, cron and other systems.
 #include "core/connection.h"
+#include "core/userfiles.h"
 #include "tlvxctl/ctl.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,8 @@ int run(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    // A local database file for an ordinary user, as in the window: before the engine loads.
+    tlvx::PrepareEmbeddedLockFolder();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tlvxctl"));
     try {
