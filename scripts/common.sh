@@ -4,6 +4,7 @@
 TLVX_PACKAGES=(
     firebird3.0-server firebird-dev libfbclient2 firebird3.0-utils
     qt6-base-dev cmake g++ make ninja-build ccache
+    qt6-charts-dev libqt6opengl6-dev
     libcurl4-openssl-dev libsimpleini-dev
     dpkg-dev file desktop-file-utils appstream man-db
     qt6-translations-l10n
