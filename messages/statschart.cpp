@@ -74,10 +74,13 @@ StatsChartView::StatsChartView(QWidget *parent)
     m_axisX = new QBarCategoryAxis;
     m_axisCount = new QValueAxis;
     m_axisCount->setLabelFormat(QStringLiteral("%d"));
+    // Fifths of a round top (see niceTop) fall on whole numbers.
+    m_axisCount->setTickCount(6);
     m_axisCount->setTitleText(QStringLiteral("смс"));
     m_axisCost = new QValueAxis;
     m_axisCost->setTitleText(QStringLiteral("стоимость"));
     m_axisCost->setLabelFormat(QStringLiteral("%.2f"));
+    m_axisCost->setTickCount(6);
     chart->addAxis(m_axisX, Qt::AlignBottom);
     chart->addAxis(m_axisCount, Qt::AlignLeft);
     chart->addAxis(m_axisCost, Qt::AlignRight);
@@ -113,8 +116,9 @@ void StatsChartView::setFigures(const QStringList &categories, const QVector<Sta
         top = std::max(top, r.sent);
         topCost = std::max(topCost, r.cost.approx());
     }
-    m_axisCount->setRange(0, niceTop(double(top)));
-    m_axisCost->setRange(0, niceTop(topCost));
+    // Room above the tallest bar.
+    m_axisCount->setRange(0, std::max(5.0, niceTop(double(top) * 1.1)));
+    m_axisCost->setRange(0, niceTop(topCost * 1.1));
 }
 
 QStringList StatsChartView::categories() const { return m_axisX->categories(); }

@@ -65,6 +65,8 @@ StatsTab::StatsTab(QWidget *parent)
     CbView = new QComboBox(this);
     CbView->setObjectName(QStringLiteral("CbView"));
     CbView->addItems({QStringLiteral("по периодам"), QStringLiteral("по рассылкам")});
+    CbView->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    CbGrouping->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     BtnShow = new QPushButton(QStringLiteral("Показать"), this);
     BtnShow->setObjectName(QStringLiteral("BtnShow"));
     BtnShow->setDefault(true);
@@ -106,8 +108,6 @@ StatsTab::StatsTab(QWidget *parent)
     top->addWidget(CbView);
     top->addWidget(BtnShow);
     top->addStretch(1);
-    top->addWidget(BtnExpCsv);
-    top->addWidget(BtnExpPng);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(Chart);
@@ -119,6 +119,9 @@ StatsTab::StatsTab(QWidget *parent)
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(LblOutgoing, 1);
     bottom->addWidget(LblBalance);
+    bottom->addSpacing(12);
+    bottom->addWidget(BtnExpCsv);
+    bottom->addWidget(BtnExpPng);
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
