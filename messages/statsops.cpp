@@ -22,20 +22,10 @@ qint64 pow10(int n)
     return p;
 }
 
-// The period's first day as the server computes it; only these fixed texts enter the SQL.
-QString periodExpression(StatsGrouping by, const char *column)
-{
-    const QString day = QStringLiteral("CAST(%1 AS DATE)").arg(QLatin1String(column));
-    switch (by) {
-    case StatsGrouping::Week: // WEEKDAY is 0 on Sunday: step back to Monday
-        return QStringLiteral("DATEADD(DAY, -MOD(EXTRACT(WEEKDAY FROM %1) + 6, 7), %1)").arg(day);
-    case StatsGrouping::Month:
-        return QStringLiteral("DATEADD(DAY, 1 - EXTRACT(DAY FROM %1), %1)").arg(day);
-    case StatsGrouping::Day:
-        break;
-    }
-    return day;
-}
+// Days are grouped by the server; weeks and months are sums of its day rows, which costs the
+// server one sort whatever the grouping (a computed week or month key made it half as slow again).
+const QString kDayOfSend = QStringLiteral("CAST(DTSEND AS DATE)");
+const QString kDayOfRead = QStringLiteral("CAST(DTREAD AS DATE)");
 
 // The sent figures, after the leading columns of each query.
 const QString kSentFigures = QStringLiteral(
@@ -221,19 +211,19 @@ MessageStats ReadMessageStats(fb::Attachment &att, const QDate &from, const QDat
     QHash<QDate, StatsRow> byStart;
     RunShortTransaction(att, fb::TxAccess::Read, [&](fb::Transaction &tr) {
         fb::Statement sent(tr, QStringLiteral("SELECT %1, %2 FROM SMSENDUSER WHERE DTSEND >= ? AND DTSEND < ? GROUP BY 1")
-                                   .arg(periodExpression(by, "DTSEND"), kSentFigures));
+                                   .arg(kDayOfSend, kSentFigures));
         out.costScale = costScale(tr);
         sent.open(dayBounds(from, to));
         while (sent.fetch()) {
-            StatsRow &r = byStart[sent.value(0).toDate()];
-            readSentFigures(sent, 1, r);
+            StatsRow day;
+            readSentFigures(sent, 1, day);
+            byStart[PeriodStart(sent.value(0).toDate(), by)] += day;
         }
         fb::Statement received(
-            tr, QStringLiteral("SELECT %1, COUNT(ID) FROM SMSINUSER WHERE DTREAD >= ? AND DTREAD < ? GROUP BY 1")
-                    .arg(periodExpression(by, "DTREAD")));
+            tr, QStringLiteral("SELECT %1, COUNT(ID) FROM SMSINUSER WHERE DTREAD >= ? AND DTREAD < ? GROUP BY 1").arg(kDayOfRead));
         received.open(dayBounds(from, to));
         while (received.fetch())
-            byStart[received.value(0).toDate()].received = count(received, 1);
+            byStart[PeriodStart(received.value(0).toDate(), by)].received += count(received, 1);
         fb::Statement outgoing(
             tr, QStringLiteral("SELECT STATUS, COUNT(ID) FROM SMSOUTUSER WHERE DTCREATE >= ? AND DTCREATE < ? GROUP BY STATUS"));
         outgoing.open(dayBounds(from, to));
