@@ -6,6 +6,7 @@
 // its sizes small). Connection: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD,
 // TLVX_BENCH_SYSDBA_PASSWORD (to drop the SEL index of the stand-in database).
 #include "contacts/importops.h"
+#include "bench/benchenv.h"
 #include "core/connection.h"
 
 #include <QCoreApplication>
@@ -19,30 +20,12 @@ using namespace tlvx;
 
 namespace {
 
-main_settings_rec_type settingsFor(const QString &user, const QString &password, const QString &role)
-{
-    main_settings_rec_type s;
-    const QString db = qEnvironmentVariable("TLVX_BENCH_DB");
-    const qsizetype colon = db.lastIndexOf(QLatin1Char(':'));
-    s.DBFBserver = db.left(colon);
-    s.DBFBfile = db.mid(colon + 1);
-    s.DBFBusername = user;
-    s.DBFBpwd = password;
-    s.DBFBrole = role;
-    return s;
-}
-
-main_settings_rec_type user()
-{
-    return settingsFor(qEnvironmentVariable("TLVX_BENCH_USER"), qEnvironmentVariable("TLVX_BENCH_PASSWORD"),
-                       QStringLiteral("TLVXUSER"));
-}
+using benchenv::user;
 
 // Drops every index on SEL of the table behind CLIENTS2USER: the server's indexes are not ours.
 int dropSelIndexes()
 {
-    const main_settings_rec_type sys =
-        settingsFor(QStringLiteral("SYSDBA"), qEnvironmentVariable("TLVX_BENCH_SYSDBA_PASSWORD"), QString());
+    const main_settings_rec_type sys = benchenv::sysdba();
     const QStringList names = RunOwnTransaction(sys, fb::TxAccess::Read, [](fb::Transaction &tr) {
         QStringList out;
         fb::Statement q(tr, QStringLiteral("select trim(i.RDB$INDEX_NAME) from RDB$INDICES i "

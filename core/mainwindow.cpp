@@ -86,6 +86,7 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     TSClients = new QWidget;
     TSsetAdmDB = new QWidget;
     TSEventPlan = new QWidget;
+    TSStats = new QWidget;
     PCMain->addTab(TSsmsOut, QStringLiteral("Исходящие"));
     PCMain->addTab(TSsmsSend, QStringLiteral("Отправленные"));
     PCMain->addTab(TSsmsIn, QStringLiteral("Полученные"));
@@ -94,6 +95,7 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     PCMain->addTab(TSClients, QStringLiteral("Список клиентов"));
     PCMain->addTab(TSsetAdmDB, QStringLiteral("Администратор"));
     PCMain->addTab(TSEventPlan, QStringLiteral("Планировщик"));
+    PCMain->addTab(TSStats, QStringLiteral("Статистика"));
     right->addWidget(PCMain, 1);
     outer->addLayout(right, 1);
     setCentralWidget(central);
@@ -122,6 +124,7 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     DopPanAdm = adminTab->DopPanAdm;
     BtnAdmDisConnect = adminTab->BtnAdmDisConnect;
 
+    buildStatsTab();
     buildSettingsTab();
     buildNavigation();
     connect(PCMain, &QTabWidget::currentChanged, this, [this](int index) {
@@ -150,6 +153,8 @@ void TFrmSMSClient1::buildNavigation()
     QToolButton *createSms = XPBarSMSpanel->addItem(QStringLiteral("Создать СМС"));
     connect(createSms, &QToolButton::clicked, this,
             Guarded(this, [this, createSms] { XPBarSMSpanelItems3Click(createSms); }));
+    connect(XPBarSMSpanel->addItem(QStringLiteral("Статистика"), QStringLiteral("Отправлено, доставлено и стоимость за период")),
+            &QToolButton::clicked, this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems4Click));
 
     XPBarRasPanel = XPBar->addGroup(QStringLiteral("Рассылки"));
     connect(XPBarRasPanel->addItem(QStringLiteral("Список рассылок")), &QToolButton::clicked,

@@ -24,6 +24,7 @@ class MailingsTab;
 class ClientsTab;
 class EventsTab;
 class AdminTab;
+class StatsTab;
 class TFrmSMS1Create;
 class TFrmGroupOper;
 class TFrmClientOper;
@@ -60,6 +61,10 @@ public:
     // "Создать СМС": the single message editor for a new message. A menu item as caller
     // (AnswerSMS, RepeatSMS, SendSMSClient) copies its list's current row (messages/messagehandlers.cpp).
     void XPBarSMSpanelItems3Click(QObject *caller = nullptr);
+    // "Статистика": the statistics tab alone, its figures read afresh (messages/mainwindow_stats.cpp).
+    void XPBarSMSpanelItems4Click();
+    // The mailing edit dialog for one mailing, from the statistics tab (mailings/).
+    void OpenMailingById(qint64 mailingId);
     void XPBarRasPanelItems0Click();
     // "Создать рассылку": the mailing wizard for any source, then the mailing stored (mailings/).
     void XPBarRasPanelItems3Click();
@@ -113,6 +118,7 @@ public:
     QWidget *TSClients;
     QWidget *TSsetAdmDB;
     QWidget *TSEventPlan;
+    QWidget *TSStats;
 
     OutgoingTab *outgoingTab;
     SentTab *sentTab;
@@ -121,6 +127,7 @@ public:
     ClientsTab *clientsTab;
     EventsTab *eventsTab;
     AdminTab *adminTab;
+    StatsTab *statsTab = nullptr;
 
     // The single message editor, made on first use and reused.
     TFrmSMS1Create *FrmSMS1Create = nullptr;
@@ -195,6 +202,7 @@ protected:
 private:
     void buildNavigation();
     void buildSettingsTab();
+    void buildStatsTab(); // messages/mainwindow_stats.cpp
     void FormClose();
     // Ends the lists' cursors and closes the main connection (a dead one is given up).
     void closeMainConnection();

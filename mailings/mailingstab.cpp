@@ -110,8 +110,14 @@ void MailingsTab::DBGridRasListDblClick()
         return;
     if (Trimmed(ListModel::displayText(DBGridRasList->currentValue(QStringLiteral("ID")))).isEmpty())
         return;
+    EditMailing([this](const QString &field) { return DBGridRasList->currentValue(field); });
+}
+
+void MailingsTab::EditMailing(const std::function<QVariant(const QString &field)> &value)
+{
     TFrmRasEdit *dlg = rasEdit();
-    dlg->fillFrom([this](const QString &field) { return DBGridRasList->currentValue(field); });
+    dlg->fillFrom(value);
+    dlg->RefreshChart();
     dlg->exec();
     if (!m_main->IBDBFBsms.isOpen())
         return;

@@ -4,6 +4,8 @@
 #include "mailings/mailingrun.h"
 #include "mailings/mailingwidgets.h"
 #include "mailings/mod_rasmsgupd.h"
+#include "core/dbcall.h"
+#include "messages/statschart.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -70,6 +72,7 @@ TFrmRasEdit::TFrmRasEdit(QWidget *parent)
     RasJobReport->setObjectName(QStringLiteral("RasJobReport"));
     RasJobReport->setReadOnly(true);
     RasJobReport->setMinimumHeight(90);
+    RasChart = new MailingChartView(this);
 
     RasStopStart = MailingButton("RasStopStart", kStopCaption, this);
     BtnSave = MailingButton("BtnSave", QStringLiteral("Обновить рассылку"), this);
@@ -107,7 +110,10 @@ TFrmRasEdit::TFrmRasEdit(QWidget *parent)
     times->addStretch(1);
     grid->addLayout(times, row++, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Текущий отчет по рассылке:"), this), row++, 0, 1, 2);
-    grid->addWidget(RasJobReport, row++, 0, 1, 2);
+    auto *report = new QHBoxLayout;
+    report->addWidget(RasJobReport, 1);
+    report->addWidget(RasChart, 1);
+    grid->addLayout(report, row++, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto *actions = new QGridLayout;
@@ -125,13 +131,14 @@ TFrmRasEdit::TFrmRasEdit(QWidget *parent)
     lay->addLayout(grid);
     lay->addLayout(actions);
     lay->addLayout(closeRow);
-    resize(560, 520);
+    resize(760, 560);
 
     connect(RasStopStart, &QPushButton::clicked, this, &TFrmRasEdit::RasStopStartClick);
     connect(BtnSave, &QPushButton::clicked, this, &TFrmRasEdit::BtnSaveClick);
     connect(RasDel, &QPushButton::clicked, this, &TFrmRasEdit::RasDelClick);
     connect(RasDelOut, &QPushButton::clicked, this, &TFrmRasEdit::RasDelOutClick);
     connect(BtnJobReport, &QPushButton::clicked, this, &TFrmRasEdit::BtnJobReportClick);
+    connect(BtnJobReport, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RefreshChart));
     connect(BtnRasMsgEdit, &QPushButton::clicked, this, &TFrmRasEdit::BtnRasMsgEditClick);
     connect(BtnClose, &QPushButton::clicked, this, &TFrmRasEdit::BtnCloseClick);
 }

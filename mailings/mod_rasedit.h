@@ -17,6 +17,7 @@ class QTimeEdit;
 namespace tlvx {
 
 class TFrmRasMsgUpd;
+class MailingChartView;
 
 class TFrmRasEdit : public QDialog {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
     QLineEdit *RasTIMEON;
     QLineEdit *RasTIMEOFF;
     QPlainTextEdit *RasJobReport;
+    // Beside the report: the mailing's messages at a glance (mailings/rasedit_chart.cpp).
+    MailingChartView *RasChart;
     QPushButton *RasStopStart;
     QPushButton *BtnSave;
     QPushButton *BtnRasMsgEdit;
@@ -64,6 +67,8 @@ public:
     void BtnJobReportClick();
     void BtnRasMsgEditClick();
     void BtnCloseClick();
+    // Reads the mailing's figures into the chart; the opener calls it, and "Обновить отчет".
+    void RefreshChart();
 
 protected:
     void showEvent(QShowEvent *event) override;

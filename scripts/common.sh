@@ -4,7 +4,7 @@
 # alone: no server, no office suite).
 TLVX_BUILD_PACKAGES=(
     firebird-dev libfbclient2
-    qt6-base-dev cmake g++ make
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev cmake g++ make
     libcurl4-openssl-dev libsimpleini-dev
     dpkg-dev file
 )

@@ -1,9 +1,13 @@
 // Drives the real main window on the demo database and saves the main screens as PNG files:
 // built and run by scripts/screenshots.sh under Xvfb. Add a line to shots() when a screen comes.
 #include "core/mainwindow.h"
+#include "core/listgrid.h"
+#include "mailings/mailingstab.h"
 #include "messages/smseditor.h"
+#include "messages/statstab.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QEventLoop>
 #include <QPixmap>
@@ -93,6 +97,18 @@ void shots(TFrmSMSClient1 &w)
     w.XPBarRasPanelItems0Click();
     save(&w, QStringLiteral("mailings"));
     saveModal(QStringLiteral("mailing-wizard"), [&] { w.XPBarRasPanelItems3Click(); }, nullptr);
+    saveModal(QStringLiteral("mailing-edit"), [&] {
+        ListGrid *grid = w.mailingsTab->DBGridRasList;
+        for (int r = 0; r < w.IBDSetRasList->rowsRead(); ++r)
+            if (Trimmed(w.IBDSetRasList->value(r, QStringLiteral("NAME")).toString()) == QStringLiteral("Новый ассортимент"))
+                grid->setCurrentIndex(grid->model()->index(r, 0));
+        w.mailingsTab->DBGridRasListDblClick();
+    }, nullptr);
+    w.XPBarSMSpanelItems4Click();
+    w.statsTab->DTfrom->setDate(QDate::currentDate().addDays(-27));
+    w.statsTab->DTto->setDate(QDate::currentDate());
+    w.statsTab->RefreshStats();
+    save(&w, QStringLiteral("statistics"));
     w.XPBarServicePanelItems0Click();
     save(&w, QStringLiteral("settings"));
 }
