@@ -376,7 +376,7 @@ bool WriteStatsCsv(const QString &path, const QVector<StatsRow> &rows, const Sta
         lines << QStringLiteral("Рассылка;Название;Создана;") + figureHead + QStringLiteral(";В очереди;Черновики;Ошибки");
         for (const StatsRow &r : rows)
             lines << QString::number(r.mailingId) + sep + CsvQuoted(r.mailingName) + sep
-                         + CsvDateTimeText(r.mailingCreated, locale) + sep + figures(r);
+                         + CsvDateTimeText(r.mailingCreated) + sep + figures(r);
         lines << CsvQuoted(QStringLiteral("Итого")) + sep + sep + sep + figures(total);
     } else {
         lines << QStringLiteral("Период;") + figureHead + QStringLiteral(";Получено");

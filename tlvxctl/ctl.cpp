@@ -228,6 +228,7 @@ const QList<Command> &Commands()
         {QStringLiteral("mailing"), QStringLiteral("создать рассылку, активировать, остановить, отчет, удалить"), runMailing},
         {QStringLiteral("list"), QStringLiteral("строки списков: исходящие, отправленные, полученные, рассылки, клиенты"),
          runList},
+        {QStringLiteral("stats"), QStringLiteral("итоги смс за период по дням, неделям или месяцам"), runStats},
     };
     return commands;
 }

@@ -106,5 +106,6 @@ int runExport(Context &ctx, const QStringList &args);
 int runList(Context &ctx, const QStringList &args);
 int runImport(Context &ctx, const QStringList &args);
 int runMailing(Context &ctx, const QStringList &args);
+int runStats(Context &ctx, const QStringList &args);
 
 } // namespace tlvx::ctl

@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[1], QStringLiteral("%1;\"Новости\";%2;1;2;0;1;0;1,10000;0;1;0")
                                .arg(m_ids.m2)
-                               .arg(CsvDateTimeText(QDateTime(QDate(2026, 1, 10), QTime(9, 0)), kRu)));
+                               .arg(CsvDateTimeText(QDateTime(QDate(2026, 1, 10), QTime(9, 0)))));
         QCOMPARE(lines[3], QStringLiteral("\"Итого\";;;3;6;1;1;1;3,60002;1;1;1"));
         QVERIFY(!WriteStatsCsv(dir.filePath(QStringLiteral("no/such/dir/s.csv")), rows, total, true, StatsGrouping::Day, kRu));
     }

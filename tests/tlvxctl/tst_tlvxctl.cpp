@@ -386,8 +386,7 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const QString screenFile = m_dir.filePath(QStringLiteral("screen.csv"));
         QCOMPARE(ExportMessagesCsv(fixture::user1(), CsvExportKind::Sent, QDateTime(QDate(2030, 3, 1), QTime(0, 0)),
-                                   QDateTime(QDate(2030, 3, 1), QTime(23, 59, 59)), screenFile, nullptr,
-                                   QLocale(QLocale::Russian, QLocale::Russia)),
+                                   QDateTime(QDate(2030, 3, 1), QTime(23, 59, 59)), screenFile, nullptr),
                  CsvExportOutcome::Written);
         QFile screen(screenFile);
         QVERIFY(screen.open(QIODevice::ReadOnly));
@@ -418,6 +417,52 @@ private slots:
     }
 
     // Lists as the window shows them: its order, its columns, --limit.
+    // Whole days at both ends: the last second of the last day counts, midnight after it does not;
+    // the cost keeps every decimal of the column.
+    void statsByPeriodForScripts()
+    {
+        msgfixture::asSysdba([](fb::Transaction &tr) {
+            fb::Statement st(tr, QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS) "
+                                                "values (?,'7900','s',?,?,?,?)"));
+            const QVariant none;
+            st.execute({user1, QDateTime(QDate(2030, 1, 31), QTime(23, 59, 59)), 2, QStringLiteral("1.23456"), QStringLiteral("00")});
+            st.execute({user1, QDateTime(QDate(2030, 2, 1), QTime(0, 0)), 1, QStringLiteral("0.00001"), none});
+            st.execute({user1, QDateTime(QDate(2030, 2, 28), QTime(23, 59, 59)), 3, QStringLiteral("2.50000"), QStringLiteral("07")});
+            st.execute({user1, QDateTime(QDate(2030, 3, 1), QTime(0, 0)), 1, QStringLiteral("9.00000"), QStringLiteral("01")});
+            st.execute({QStringLiteral("TUSER2"), QDateTime(QDate(2030, 2, 10), QTime(12, 0)), 1, QStringLiteral("5.00000"),
+                        QStringLiteral("00")});
+        });
+        msgfixture::insertReceived(user1, QStringLiteral("7901"), QStringLiteral("r"), QDateTime(QDate(2030, 2, 14), QTime(8, 0)));
+
+        Result r = run({QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("01.02.2030"), QStringLiteral("--to"),
+                        QStringLiteral("28.02.2030"), QStringLiteral("--by"), QStringLiteral("month"), QStringLiteral("--json")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QJsonArray months = QJsonDocument::fromJson(r.out).array();
+        QCOMPARE(months.size(), 1);
+        const QJsonObject feb = months.at(0).toObject();
+        QCOMPARE(feb.value(QStringLiteral("period")).toString(), QStringLiteral("2030-02-01"));
+        QCOMPARE(feb.value(QStringLiteral("sent")).toInt(), 2);
+        QCOMPARE(feb.value(QStringLiteral("parts")).toInt(), 4);
+        QCOMPARE(feb.value(QStringLiteral("delivered")).toInt(), 0);
+        QCOMPARE(feb.value(QStringLiteral("undelivered")).toInt(), 1);
+        QCOMPARE(feb.value(QStringLiteral("noreport")).toInt(), 1);
+        QCOMPARE(feb.value(QStringLiteral("received")).toInt(), 1);
+        QVERIFY2(r.out.contains("2.50001"), r.out.constData());
+
+        r = run({QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("31.01.2030"), QStringLiteral("--to"),
+                 QStringLiteral("01.02.2030"), QStringLiteral("--json")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QJsonArray days = QJsonDocument::fromJson(r.out).array();
+        QCOMPARE(days.size(), 2);
+        QCOMPARE(days.at(0).toObject().value(QStringLiteral("delivered")).toInt(), 1);
+        QCOMPARE(days.at(1).toObject().value(QStringLiteral("noreport")).toInt(), 1);
+
+        QCOMPARE(run({QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("30.02.2030"), QStringLiteral("--to"),
+                      QStringLiteral("01.03.2030")}).code, 1);
+        QCOMPARE(run({QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("01.02.2030"), QStringLiteral("--to"),
+                      QStringLiteral("01.03.2030"), QStringLiteral("--by"), QStringLiteral("year")}).code, 3);
+    }
+
     void listsFollowTheWindow()
     {
         const qint64 a = msgfixture::insertOutgoing(user1, QStringLiteral("79001110001"), QStringLiteral("первое\r\nвторая строка"));
