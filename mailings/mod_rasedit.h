@@ -65,8 +65,8 @@ public:
     void BtnRasMsgEditClick();
     void BtnCloseClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    // Opens the dialog modally, set up for the mailing the caller filled in.
+    int exec() override;
 };
 
 } // namespace tlvx
