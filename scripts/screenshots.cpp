@@ -6,6 +6,7 @@
 #include "messages/smseditor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QPixmap>
@@ -110,12 +111,16 @@ void pickedClientsMailing(TFrmSMSClient1 &w)
     walkModals(QStringLiteral("picked clients"), [&] { w.XPBarRasPanelItems3Click(); },
                {[](QWidget *dlg) {
                     auto *wz = qobject_cast<TFrmListCreate *>(dlg);
+                    if (!wz)
+                        return false;
                     wz->RBflgAlltxtNom2DB->setChecked(true);
                     wz->BtnStep1Next->click();
                     return true;
                 },
                 [](QWidget *dlg) {
                     auto *sel = qobject_cast<TFrmSelClients *>(dlg);
+                    if (!sel)
+                        return false; // the wizard stays on top while the groups are read
                     sel->BtnSelect->click();
                     save(sel, QStringLiteral("client-picker"));
                     sel->BtnWhatDo->click();
@@ -123,6 +128,8 @@ void pickedClientsMailing(TFrmSMSClient1 &w)
                 },
                 [](QWidget *dlg) {
                     auto *wz = qobject_cast<TFrmListCreate *>(dlg);
+                    if (!wz)
+                        return false;
                     wz->CrListTXT->setPlainText(
                         QStringLiteral("[%NF%] [%NM%], у нас обновление ассортимента. Ждем Вас в гости!"));
                     wz->CrListFLGDEFLANGMSG->click();
@@ -131,7 +138,7 @@ void pickedClientsMailing(TFrmSMSClient1 &w)
                 },
                 [](QWidget *dlg) {
                     auto *wz = qobject_cast<TFrmListCreate *>(dlg);
-                    if (wz->PGmainCr->currentWidget() != wz->TSstep3)
+                    if (!wz || wz->PGmainCr->currentWidget() != wz->TSstep3)
                         return false;
                     wz->CrListName->setText(QStringLiteral("Новинки"));
                     wz->BtnStep3Next->click();
