@@ -464,12 +464,22 @@ void ClientsTab::GroupCrListSMSClick()
         return;
     QStringList members;
     bool read = false;
+    bool cancelled = false;
     try {
-        read = RunDbCall(this, [&] { return LoadGroupRecipients(MainSettings, id, true, members); });
+        read = RunDbCall(this, [&] {
+            const bool ok = LoadGroupRecipients(MainSettings, id, true, members);
+            // "Отмена" makes the read fail: the user's own choice, not a database problem.
+            const fb::CallCancel *c = CurrentDbCallCancel();
+            cancelled = c && c->requested();
+            return ok;
+        });
     } catch (const DbCallAborted &e) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), e.text());
+        if (e.reason() != DbCallAborted::Reason::Cancelled)
+            QMessageBox::critical(this, QStringLiteral("Ошибка"), e.text());
         return;
     }
+    if (cancelled)
+        return;
     // A group that could not be read is not called empty.
     if (!read) {
         QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::readFailed);

@@ -145,6 +145,7 @@ TFrmEventPlan::TFrmEventPlan(QWidget *parent)
     resize(640, 480);
 
     connect(EvPlTXTMSG, &QPlainTextEdit::textChanged, this, &TFrmEventPlan::EvPlTXTMSGChange);
+    connect(EvPlTXTMSGTYPE, &QCheckBox::toggled, this, &TFrmEventPlan::EvPlTXTMSGChange);
     connect(BtnSaveEventPlan, &QPushButton::clicked, this, [this] {
         flgSaved = true;
         accept();
@@ -159,10 +160,16 @@ void TFrmEventPlan::EvPlTXTMSGChange()
 {
     const QString text = EvPlTXTMSG->toPlainText();
     cr1smsCurLength->setText(lengthLabelText(kShortLengthPrefix, text));
-    smsPartCount->setText(smsPartsLabelText(text));
+    smsPartCount->setText(smsPartsLabelText(EvPlTXTMSGTYPE->isChecked() ? TranslitText(text) : text));
 }
 
-void TFrmEventPlan::showEvent(QShowEvent *event)
+int TFrmEventPlan::exec()
+{
+    FormShow();
+    return QDialog::exec();
+}
+
+void TFrmEventPlan::FormShow()
 {
     flgSaved = false;
     if (flgNewEvent) {
@@ -181,7 +188,6 @@ void TFrmEventPlan::showEvent(QShowEvent *event)
         EvPlPERIOD->setCurrentIndex(1);
     }
     EvPlTXTMSGChange();
-    QDialog::showEvent(event);
     EvPlName->setFocus();
 }
 

@@ -143,7 +143,7 @@ void RunStartStopRassylka(QWidget *parent, const QString &mailingId, QString &st
     });
 }
 
-void RunUpdateMailing(QWidget *parent, const QString &mailingId, const QString &status, const MailingParams &params)
+void RunUpdateMailing(QWidget *parent, const QString &mailingId, QString &status, const MailingParams &params)
 {
     RunMailingJob(parent, mailing_text::updateFirst(Trimmed(params.name)), false,
                   [&](const JobProgress &, const JobTitle &title) {
@@ -158,10 +158,10 @@ void RunDeleteMailing(QWidget *parent, const QString &mailingId, QString &status
     });
 }
 
-void RunDeleteUnsentMessages(QWidget *parent, const QString &mailingId)
+void RunDeleteUnsentMessages(QWidget *parent, const QString &mailingId, QString &status)
 {
     RunMailingJob(parent, mailing_text::deletingUnsent, false, [&](const JobProgress &, const JobTitle &) {
-        return DeleteUnsentMessages(MainSettings, mailingId);
+        return DeleteUnsentMessages(MainSettings, mailingId, status);
     });
 }
 
@@ -172,10 +172,11 @@ void RunMailingReport(QWidget *parent, const QString &mailingId, QString &report
     });
 }
 
-void RunUpdateMailingText(QWidget *parent, const QString &mailingId, const QString &name, const QString &text)
+void RunUpdateMailingText(QWidget *parent, const QString &mailingId, QString &status, const QString &name,
+                          const QString &text)
 {
     RunMailingJob(parent, mailing_text::textFirst(Trimmed(name)), false, [&](const JobProgress &, const JobTitle &) {
-        return UpdateMailingText(MainSettings, mailingId, text);
+        return UpdateMailingText(MainSettings, mailingId, status, text);
     });
 }
 

@@ -14,18 +14,21 @@ namespace tlvx {
 
 // Job 1. True when the mailing was stored.
 bool RunStoreNewMailing(QWidget *parent, const MailingParams &params, const QStringList &lines);
-// Job 2: status becomes the new one after success.
+// Jobs 2 to 5 and 15 take the status the dialog shows; it becomes the mailing's current one when
+// the job found the mailing changed ("-1": deleted) and, for job 2, the new one after success.
+// Job 2.
 void RunStartStopRassylka(QWidget *parent, const QString &mailingId, QString &status);
 // Job 3.
-void RunUpdateMailing(QWidget *parent, const QString &mailingId, const QString &status, const MailingParams &params);
+void RunUpdateMailing(QWidget *parent, const QString &mailingId, QString &status, const MailingParams &params);
 // Job 4: status becomes "-1" after the deletion.
 void RunDeleteMailing(QWidget *parent, const QString &mailingId, QString &status);
 // Job 5.
-void RunDeleteUnsentMessages(QWidget *parent, const QString &mailingId);
+void RunDeleteUnsentMessages(QWidget *parent, const QString &mailingId, QString &status);
 // Job 6: the report text (empty on failure).
 void RunMailingReport(QWidget *parent, const QString &mailingId, QString &report);
 // Job 15: name is the mailing's name for the title line.
-void RunUpdateMailingText(QWidget *parent, const QString &mailingId, const QString &name, const QString &text);
+void RunUpdateMailingText(QWidget *parent, const QString &mailingId, QString &status, const QString &name,
+                          const QString &text);
 
 // The window the jobs above run in.
 class MailingJobWindow : public QDialog {

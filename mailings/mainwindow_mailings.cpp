@@ -1,5 +1,11 @@
 // Main-window entries that compose a mailing in the wizard and then store it.
+#include "contacts/clientops.h"
+#include "contacts/groupops.h"
+#include "contacts/mod_selclients.h"
+#include "core/checklistcombo.h"
+#include "core/dbcall.h"
 #include "core/mainwindow.h"
+#include "core/sharedlists.h"
 #include "mailings/mailingrun.h"
 #include "mailings/mailingstab.h"
 #include "mailings/mod_createlist.h"
@@ -8,15 +14,54 @@
 
 namespace tlvx {
 
+namespace {
+// The client selection dialog as the wizard's picker. The first pick of a wizard run prepares it
+// (root group ensured, groups loaded, criteria cleared, grid emptied); a later pick of the same run
+// shows what was found and ticked before. False when no client was chosen.
+bool pickClientsForWizard(TFrmSMSClient1 *main, QWidget *over, QStringList &clientIds, bool &prepared)
+{
+    TFrmSelClients *dlg = main->selClients();
+    if (!prepared) {
+        dlg->ClientGroupRel->setItems({});
+        if (!main->EnsureRootGroup())
+            return false;
+        QStringList groups;
+        QStringList events;
+        // Events are read once; after that the event criterion keeps what the user set there.
+        const bool readEvents = dlg->ClientEventPlan->itemCount() == 0;
+        try {
+            RunDbCall(over, [&, settings = MainSettings] {
+                LoadGroupList(settings, groups);
+                if (readEvents)
+                    LoadActiveEvents(settings, events);
+            });
+        } catch (const DbCallAborted &e) {
+            if (e.reason() != DbCallAborted::Reason::Cancelled)
+                ShowDbFailure(over, QStringLiteral("Не удалось прочитать список групп."), e);
+            return false;
+        } catch (const std::exception &e) {
+            ShowDbFailure(over, QStringLiteral("Не удалось прочитать список групп."), e);
+            return false;
+        }
+        dlg->prepareAsPicker(groups, readEvents ? &events : nullptr);
+        prepared = true;
+    }
+    SharedListOwner selection(SharedList::Selection);
+    SharedListOwner target(SharedList::Target);
+    if (dlg->exec() != QDialog::Accepted)
+        return false;
+    clientIds = selection.list();
+    return !clientIds.isEmpty();
+}
+} // namespace
+
 TFrmListCreate *TFrmSMSClient1::listCreate()
 {
     if (!FrmListCreate) {
         FrmListCreate = new TFrmListCreate(this);
-        // TODO(lead): with the client selection dialog merged, give the wizard its picker here:
-        // FrmListCreate->pickClients = run EnsureRootGroup, prepare TFrmSelClients as a picker
-        // (groups loaded and unticked, CallerMode 1, WhatDo1 on item 0 and disabled, grid empty),
-        // show it and copy its selection list into clientIds; true when it holds any. Until then the
-        // database source opens only from the group tree (CreateMailingForClients).
+        FrmListCreate->pickClients = [this](QStringList &clientIds, bool &prepared) {
+            return pickClientsForWizard(this, FrmListCreate, clientIds, prepared);
+        };
     }
     return FrmListCreate;
 }

@@ -345,10 +345,10 @@ void TFrmListCreate::buildStep4()
     connect(JvTransparentButton12, &QPushButton::clicked, this, &TFrmListCreate::Step1BtnCancelClick);
 }
 
-void TFrmListCreate::showEvent(QShowEvent *event)
+int TFrmListCreate::exec()
 {
     FormShow();
-    QDialog::showEvent(event);
+    return QDialog::exec();
 }
 
 void TFrmListCreate::FormShow()
@@ -368,6 +368,8 @@ void TFrmListCreate::FormShow()
     CrListDescrip->clear();
     CrListTXT->clear();
     AllStepTxtResult->clear();
+    m_pickerPrepared = false;
+    m_selectionFrom = WizardMode == 2 ? RBflgAlltxtNom2DB : nullptr;
     // The client picker belongs to the selection dialog; without it this source opens only with
     // clients handed in from outside.
     RBflgAlltxtNom2DB->setEnabled(static_cast<bool>(pickClients));
@@ -405,6 +407,7 @@ void TFrmListCreate::BtnStep1NextClick()
             return;
         }
         SelectionList = NumbersFileEntries(content);
+        m_selectionFrom = RBflgAlltxtNom2file;
         ShowPage(TSstep2);
     } else if (RBflgTxtNom2file->isChecked()) {
         TargetList.clear();
@@ -418,21 +421,26 @@ void TFrmListCreate::BtnStep1NextClick()
         TargetList = NumbersAndTextsFileLines(content);
         ShowPage(TSstep3);
     } else if (RBflgAlltxtNom2User->isChecked()) {
-        FrmGetNomList->Memo1->setPlainText(SelectionList.join(QLatin1Char('\n')));
+        // Numbers typed before come back; recipients of another source do not.
+        FrmGetNomList->Memo1->setPlainText(m_selectionFrom == RBflgAlltxtNom2User ? SelectionList.join(QLatin1Char('\n'))
+                                                                                  : QString());
         FrmGetNomList->exec();
         SelectionList = TypedNumberEntries(FrmGetNomList->Memo1->toPlainText());
+        m_selectionFrom = RBflgAlltxtNom2User;
         if (!SelectionList.isEmpty())
             ShowPage(TSstep2);
     } else if (RBflgAlltxtNom2DB->isChecked()) {
         SelectionList.clear();
-        if (pickClients && pickClients(SelectionList) && !SelectionList.isEmpty())
+        m_selectionFrom = RBflgAlltxtNom2DB;
+        if (pickClients && pickClients(SelectionList, m_pickerPrepared) && !SelectionList.isEmpty())
             ShowPage(TSstep2);
     }
 }
 
 void TFrmListCreate::BtnStep2PrevClick()
 {
-    SelectionList.clear();
+    // The recipients stay: typed numbers come back in their dialog, picked clients stay ticked in
+    // the picker.
     ShowPage(TSstep1);
 }
 
@@ -549,6 +557,11 @@ void TFrmListCreate::BtnStep4PrevClick() { ShowPage(TSstep3); }
 
 void TFrmListCreate::BtnGOClick()
 {
+    // Refused here, where the recipients can still be changed, rather than stored empty.
+    if (!HasUsableRecipient(TargetList)) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::noUsableNumbers);
+        return;
+    }
     flgConfirmed = true;
     accept();
 }

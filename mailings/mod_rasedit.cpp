@@ -31,6 +31,21 @@ QCheckBox *checkBox(const char *name, const QString &caption, QWidget *parent)
     c->setObjectName(QLatin1String(name));
     return c;
 }
+
+// After a job: the status it left (the new one, or the one it found when another client had
+// changed the mailing). A mailing that is gone leaves nothing to edit.
+void followJobStatus(TFrmRasEdit *d, const QString &status)
+{
+    if (status == QLatin1String("-1")) {
+        d->EditedMailingStatus = status;
+        d->accept();
+        return;
+    }
+    if (status != d->EditedMailingStatus) {
+        d->EditedMailingStatus = status;
+        d->applyStatus();
+    }
+}
 } // namespace
 
 TFrmRasEdit::TFrmRasEdit(QWidget *parent)
@@ -175,10 +190,11 @@ MailingParams TFrmRasEdit::params() const
     return p;
 }
 
-void TFrmRasEdit::showEvent(QShowEvent *event)
+int TFrmRasEdit::exec()
 {
+    // Set up for the mailing it is opened on; restoring a minimised window keeps the report.
     FormShow();
-    QDialog::showEvent(event);
+    return QDialog::exec();
 }
 
 void TFrmRasEdit::FormShow()
@@ -205,11 +221,7 @@ void TFrmRasEdit::RasStopStartClick()
 {
     QString status = EditedMailingStatus;
     RunStartStopRassylka(this, EditedMailingId, status);
-    EditedMailingStatus = status;
-    // Only "1" and "0" come back from the job; anything else stays a draft on screen.
-    if (Trimmed(EditedMailingStatus) != QLatin1String("1"))
-        EditedMailingStatus = QStringLiteral("0");
-    applyStatus();
+    followJobStatus(this, status);
 }
 
 void TFrmRasEdit::BtnSaveClick()
@@ -220,20 +232,24 @@ void TFrmRasEdit::BtnSaveClick()
         QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::badTimeWindow);
         return;
     }
-    RunUpdateMailing(this, EditedMailingId, EditedMailingStatus, p);
+    QString status = EditedMailingStatus;
+    RunUpdateMailing(this, EditedMailingId, status, p);
+    followJobStatus(this, status);
 }
 
 void TFrmRasEdit::RasDelClick()
 {
     QString status = EditedMailingStatus;
     RunDeleteMailing(this, EditedMailingId, status);
-    if (status == QLatin1String("-1")) {
-        EditedMailingStatus = status;
-        accept();
-    }
+    followJobStatus(this, status);
 }
 
-void TFrmRasEdit::RasDelOutClick() { RunDeleteUnsentMessages(this, EditedMailingId); }
+void TFrmRasEdit::RasDelOutClick()
+{
+    QString status = EditedMailingStatus;
+    RunDeleteUnsentMessages(this, EditedMailingId, status);
+    followJobStatus(this, status);
+}
 
 void TFrmRasEdit::BtnJobReportClick()
 {
@@ -250,7 +266,9 @@ void TFrmRasEdit::BtnRasMsgEditClick()
     FrmRasMsgUpd->exec();
     if (!FrmRasMsgUpd->flgSaved)
         return;
-    RunUpdateMailingText(this, EditedMailingId, RasName->text(), Trimmed(FrmRasMsgUpd->RasMsg->toPlainText()));
+    QString status = EditedMailingStatus;
+    RunUpdateMailingText(this, EditedMailingId, status, RasName->text(), Trimmed(FrmRasMsgUpd->RasMsg->toPlainText()));
+    followJobStatus(this, status);
 }
 
 void TFrmRasEdit::BtnCloseClick() { reject(); }

@@ -70,8 +70,8 @@ public:
     // Reads the mailing's figures into the chart; the opener calls it, and "Обновить отчет".
     void RefreshChart();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    // Opens the dialog modally, set up for the mailing the caller filled in.
+    int exec() override;
 };
 
 } // namespace tlvx

@@ -65,10 +65,10 @@ TFrmRasMsgUpd::TFrmRasMsgUpd(QWidget *parent)
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmRasMsgUpd::BtnCancelClick);
 }
 
-void TFrmRasMsgUpd::showEvent(QShowEvent *event)
+int TFrmRasMsgUpd::exec()
 {
     FormShow();
-    QDialog::showEvent(event);
+    return QDialog::exec();
 }
 
 void TFrmRasMsgUpd::FormShow()

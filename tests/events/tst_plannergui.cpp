@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -149,6 +150,44 @@ private slots:
             got << v.toString();
         QCOMPARE(got, QStringList({"ДР", "1", "D", "12", "0", "R", "0", "0", "0", "С днем рождения, [%NF%]!\r\nВаш магазин"}));
         QCOMPARE(tab()->DBGridEventPlan->listModel()->rowsRead(), 1); // the list was reloaded
+    }
+
+    // The part counter follows the dialog's own Latin box; showing the dialog again (the main
+    // window restored from minimised) keeps what was typed into a new event.
+    void newEventCounterAndShowingAgain()
+    {
+        openWindow();
+        QStringList parts;
+        QString nameAfter, textAfter;
+        QDateTime nextAfter;
+        QDateTime nextBefore;
+        bool activeAfter = true;
+        onEventDialog([&](TFrmEventPlan *d) {
+            d->EvPlName->setText(QStringLiteral("Акция"));
+            d->EvPlTXTMSG->setPlainText(QString(72, QChar(0x0430))); // 72 Cyrillic letters
+            parts << d->smsPartCount->text();
+            d->EvPlTXTMSGTYPE->setChecked(true);
+            parts << d->smsPartCount->text();
+            d->EvPlACTSTAT->setChecked(false);
+            nextBefore = QDateTime(QDate(2030, 5, 6), QTime(7, 8));
+            d->EvPlDTNEXT->setValue(nextBefore);
+            QShowEvent shown;
+            QCoreApplication::sendEvent(d, &shown);
+            nameAfter = d->EvPlName->text();
+            textAfter = d->EvPlTXTMSG->toPlainText();
+            activeAfter = d->EvPlACTSTAT->isChecked();
+            nextAfter = d->EvPlDTNEXT->value();
+            parts << d->smsPartCount->text();
+            d->BtnClose->click();
+        });
+        tab()->AddEventPlan->trigger();
+        QCOMPARE(parts, QStringList({QStringLiteral("частей СМС: 2, осталось: 62"), QStringLiteral("частей СМС: 1, осталось: 88"),
+                                     QStringLiteral("частей СМС: 1, осталось: 88")}));
+        QCOMPARE(nameAfter, QStringLiteral("Акция"));
+        QCOMPARE(textAfter, QString(72, QChar(0x0430)));
+        QVERIFY(!activeAfter);
+        QCOMPARE(nextAfter, nextBefore);
+        QCOMPARE(fixture::rows(QStringLiteral("select count(*) from EVENTPLANUSER")).first().first().toInt(), 0);
     }
 
     void editShowsStoredValuesAndTheCopyRule_data()
