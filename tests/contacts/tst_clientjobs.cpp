@@ -275,7 +275,7 @@ private slots:
         // Two desks of one user put the same clients into the same group at the same moment:
         // each must see the other's relations, so neither stores a pair twice.
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
-        const QStringList clients = manyClients(2000, 0);
+        const QStringList clients = manyClients(6000, 0);
         std::atomic<int> ready{0};
         BatchOutcome outcome[2] = {BatchOutcome::Failed, BatchOutcome::Failed};
         QString title[2];
@@ -296,10 +296,10 @@ private slots:
             QCOMPARE(title[d], client_job_text::addDone);
         }
         QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g}).toInt(),
-                 2000);
+                 6000);
         QCOMPARE(fixture::scalar(QStringLiteral("select count(distinct OB2) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g})
                      .toInt(),
-                 2000);
+                 6000);
     }
 
     void anInterruptedWalkSaysHowFarItGot()
