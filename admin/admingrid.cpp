@@ -1,5 +1,6 @@
 #include "admin/admingrid.h"
 
+#include "core/dbcall.h"
 #include <QHeaderView>
 #include <algorithm>
 #include <QScrollBar>
@@ -39,10 +40,10 @@ AdminGrid::AdminGrid(const QVector<AdminColumn> &columns, QWidget *parent)
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setSortingEnabled(true);
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+    connect(this, &QAbstractItemView::doubleClicked, this, Guarded(this, [this](const QModelIndex &index) {
         if (index.isValid())
             emit rowDoubleClicked();
-    });
+    }));
 }
 
 int AdminGrid::fieldIndex(const QString &field) const

@@ -67,7 +67,7 @@ QMenu *gridMenu(AdminGrid *grid, QAction **edit, QAction **add, QAction **del, Q
     menu->addSeparator();
     *del = menu->addAction(QStringLiteral("Удалить"));
     QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
-                     [grid, menu](const QPoint &pos) { menu->popup(grid->viewport()->mapToGlobal(pos)); });
+                     Guarded(menu, [grid, menu](const QPoint &pos) { menu->popup(grid->viewport()->mapToGlobal(pos)); }));
     return menu;
 }
 
@@ -163,25 +163,25 @@ AdminTab::AdminTab(TFrmSMSClient1 *main, QWidget *parent)
     PopMAdmNomAcc = gridMenu(PanAdmAccNom1List, &EditNomAcc, &AddNomAcc, &DelNomAcc, this);
     PopMAdmNomAcc0 = gridMenu(PanAdmAccNom0List, &EditNomAcc0, &AddNomAcc0, &DelNomAcc0, this);
 
-    connect(BtnAdmConnect, &QPushButton::clicked, this, &AdminTab::BtnAdmConnectClick);
-    connect(PanAdmPWD, &QLineEdit::returnPressed, this, [this] {
+    connect(BtnAdmConnect, &QPushButton::clicked, this, Guarded(this, &AdminTab::BtnAdmConnectClick));
+    connect(PanAdmPWD, &QLineEdit::returnPressed, this, Guarded(this, [this] {
         if (BtnAdmConnect->isEnabled())
             BtnAdmConnectClick();
-    });
-    connect(BtnAdmDisConnect, &QPushButton::clicked, this, &AdminTab::BtnAdmDisConnectClick);
-    connect(BtnAdmListRefr, &QToolButton::clicked, this, &AdminTab::BtnAdmListRefrClick);
-    connect(PanAdmUserList, &AdminGrid::rowDoubleClicked, this, &AdminTab::PanAdmUserListDblClick);
-    connect(EditUser, &QAction::triggered, this, &AdminTab::EditUserClick);
-    connect(AddUser, &QAction::triggered, this, &AdminTab::AddUserClick);
-    connect(DelUser, &QAction::triggered, this, &AdminTab::DelUserClick);
-    connect(PanAdmAccNom1List, &AdminGrid::rowDoubleClicked, this, &AdminTab::PanAdmAccNom1ListDblClick);
-    connect(EditNomAcc, &QAction::triggered, this, &AdminTab::EditNomAccClick);
-    connect(AddNomAcc, &QAction::triggered, this, &AdminTab::AddNomAccClick);
-    connect(DelNomAcc, &QAction::triggered, this, &AdminTab::DelNomAccClick);
-    connect(PanAdmAccNom0List, &AdminGrid::rowDoubleClicked, this, &AdminTab::PanAdmAccNom0ListDblClick);
-    connect(EditNomAcc0, &QAction::triggered, this, &AdminTab::EditNomAcc0Click);
-    connect(AddNomAcc0, &QAction::triggered, this, &AdminTab::AddNomAcc0Click);
-    connect(DelNomAcc0, &QAction::triggered, this, &AdminTab::DelNomAcc0Click);
+    }));
+    connect(BtnAdmDisConnect, &QPushButton::clicked, this, Guarded(this, &AdminTab::BtnAdmDisConnectClick));
+    connect(BtnAdmListRefr, &QToolButton::clicked, this, Guarded(this, &AdminTab::BtnAdmListRefrClick));
+    connect(PanAdmUserList, &AdminGrid::rowDoubleClicked, this, Guarded(this, &AdminTab::PanAdmUserListDblClick));
+    connect(EditUser, &QAction::triggered, this, Guarded(this, &AdminTab::EditUserClick));
+    connect(AddUser, &QAction::triggered, this, Guarded(this, &AdminTab::AddUserClick));
+    connect(DelUser, &QAction::triggered, this, Guarded(this, &AdminTab::DelUserClick));
+    connect(PanAdmAccNom1List, &AdminGrid::rowDoubleClicked, this, Guarded(this, &AdminTab::PanAdmAccNom1ListDblClick));
+    connect(EditNomAcc, &QAction::triggered, this, Guarded(this, &AdminTab::EditNomAccClick));
+    connect(AddNomAcc, &QAction::triggered, this, Guarded(this, &AdminTab::AddNomAccClick));
+    connect(DelNomAcc, &QAction::triggered, this, Guarded(this, &AdminTab::DelNomAccClick));
+    connect(PanAdmAccNom0List, &AdminGrid::rowDoubleClicked, this, Guarded(this, &AdminTab::PanAdmAccNom0ListDblClick));
+    connect(EditNomAcc0, &QAction::triggered, this, Guarded(this, &AdminTab::EditNomAcc0Click));
+    connect(AddNomAcc0, &QAction::triggered, this, Guarded(this, &AdminTab::AddNomAcc0Click));
+    connect(DelNomAcc0, &QAction::triggered, this, Guarded(this, &AdminTab::DelNomAcc0Click));
 
     // Disconnected until an administrator logs in.
     DopPanAdm->setVisible(false);

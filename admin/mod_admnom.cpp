@@ -1,6 +1,7 @@
 #include "admin/mod_admnom.h"
 
 #include "admin/adminops.h"
+#include "core/dbcall.h"
 #include "admin/decimaledit.h"
 #include "core/settings.h"
 
@@ -69,8 +70,8 @@ TFrmAdmNomAccess::TFrmAdmNomAccess(QWidget *parent)
     outer->addLayout(grid, 1);
     outer->addLayout(buttons);
 
-    connect(BtnSave, &QPushButton::clicked, this, &TFrmAdmNomAccess::BtnSaveClick);
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmAdmNomAccess::BtnCloseClick);
+    connect(BtnSave, &QPushButton::clicked, this, Guarded(this, &TFrmAdmNomAccess::BtnSaveClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &TFrmAdmNomAccess::BtnCloseClick));
     setFixedSize(qMax(sizeHint().width(), 460), qMax(sizeHint().height(), 300));
 }
 

@@ -1,5 +1,6 @@
 #include "admin/mod_admuser.h"
 
+#include "core/dbcall.h"
 #include "admin/adminops.h"
 #include "admin/decimaledit.h"
 
@@ -142,8 +143,8 @@ TFrmAdmOperUser::TFrmAdmOperUser(QWidget *parent)
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 
-    connect(BtnSave, &QPushButton::clicked, this, &TFrmAdmOperUser::BtnSaveClick);
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmAdmOperUser::BtnCloseClick);
+    connect(BtnSave, &QPushButton::clicked, this, Guarded(this, &TFrmAdmOperUser::BtnSaveClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &TFrmAdmOperUser::BtnCloseClick));
     setFixedSize(sizeHint());
 }
 

@@ -124,7 +124,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     GroupOperations->setToolTip(QStringLiteral("Групповые операции"));
     clientBar->addSeparator();
     clientBar->addAction(GroupOperations);
-    connect(GroupOperations, &QAction::triggered, main, &TFrmSMSClient1::XPBarClientsPanelItems4Click);
+    connect(GroupOperations, &QAction::triggered, main, Guarded(main, &TFrmSMSClient1::XPBarClientsPanelItems4Click));
 
     ClientInfoPanel = new QWidget(this);
     ClientInfoPanel->setObjectName(QStringLiteral("ClientInfoPanel"));

@@ -295,6 +295,7 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
             groups << g;
     const int flag = options.allowMailings ? 0 : 1;
     int lineNo = 0;
+    qint64 lastId = 0;
     try {
         fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
         // Each statement is prepared once for the whole file.
@@ -324,6 +325,8 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
                 QVariant id = options.markerOnly ? QVariant() : insert.value(0);
                 if (unmarked && id.isNull())
                     throw std::runtime_error("the server stopped returning the new key");
+                if (!id.isNull())
+                    lastId = id.toLongLong();
                 if (!id.isNull()) {
                     // A key the server has just given out has no relations yet, so the pairs go
                     // in without the lookup: against a growing link table that lookup makes the
@@ -341,6 +344,7 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
                     }
                     id = findMarked->scalar();
                     if (!id.isNull()) {
+                        lastId = id.toLongLong();
                         for (qint64 g : groups)
                             links.add(reltype::group, g, id.toLongLong());
                     }
@@ -351,7 +355,14 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
             if (progress)
                 progress(result.count, total);
         }
-        tr.commit();
+        // The new rows' keys are known before the commit: the last one tells whether a lost
+        // commit went through (a load of nothing has nothing to repeat).
+        if (lastId > 0)
+            tr.commit([lastId](fb::Transaction &t) {
+                return !fb::Statement(t, QStringLiteral("SELECT ID FROM CLIENTS2USER WHERE ID=?")).scalar({lastId}).isNull();
+            });
+        else
+            tr.commit();
         return true;
     } catch (const Cancelled &) {
         result.cancelled = true;

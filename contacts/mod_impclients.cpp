@@ -116,7 +116,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
         map->addWidget(new QLabel(QStringLiteral("из файла ИЛИ назначать по умолчанию:"), this), i, 3);
         map->addWidget(defaultInputs[i], i, 4);
         defaultInputs[i]->setAutoFillBackground(true);
-        connect(fromFileBoxes[i], &QCheckBox::clicked, this, [this, i] { applyRowState(i, true); });
+        connect(fromFileBoxes[i], &QCheckBox::clicked, this, Guarded(this, [this, i] { applyRowState(i, true); }));
     }
     map->setColumnStretch(1, 1);
     map->setColumnStretch(4, 1);
@@ -171,8 +171,8 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     outer->addStretch(1);
     outer->addLayout(buttons);
 
-    connect(BtnLoadClients, &QPushButton::clicked, this, &TFrmImportClients::BtnLoadClientsClick);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnLoadClients, &QPushButton::clicked, this, Guarded(this, &TFrmImportClients::BtnLoadClientsClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 void TFrmImportClients::applyRowState(int row, bool focus)
@@ -305,6 +305,14 @@ void TFrmImportClients::BtnLoadClientsClick()
     } catch (const DbCallAborted &e) {
         ok = false;
         error = e.reason() == DbCallAborted::Reason::Cancelled ? import_text::cancelled : e.text();
+        // A lost commit found stored, or not found out: loading again would double the clients.
+        if (e.workStored() || e.reason() == DbCallAborted::Reason::CommitUnknown) {
+            BtnLoadClients->setEnabled(false);
+            if (e.workStored()) {
+                QMessageBox::information(this, QStringLiteral("Информация"), e.text());
+                return;
+            }
+        }
     }
     // Progress still queued from the job must not overwrite the final state.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,5 +1,6 @@
 #include "contacts/mod_selclients.h"
 
+#include "core/dbcall.h"
 #include "contacts/idtag.h"
 #include "core/checklistcombo.h"
 #include "core/connection.h"
@@ -201,10 +202,10 @@ TFrmSelClients::TFrmSelClients(TFrmProcList *proc, QWidget *parent)
     setMailingActionEnabled(false);
     WhatDo1->setCurrentIndex(AddToGroups);
 
-    connect(BtnSelect, &QPushButton::clicked, this, &TFrmSelClients::BtnSelectClick);
-    connect(WhatDo1, &QComboBox::currentIndexChanged, this, &TFrmSelClients::WhatDo1Change);
-    connect(BtnWhatDo, &QPushButton::clicked, this, &TFrmSelClients::BtnWhatDoClick);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnSelect, &QPushButton::clicked, this, Guarded(this, &TFrmSelClients::BtnSelectClick));
+    connect(WhatDo1, &QComboBox::currentIndexChanged, this, Guarded(this, &TFrmSelClients::WhatDo1Change));
+    connect(BtnWhatDo, &QPushButton::clicked, this, Guarded(this, &TFrmSelClients::BtnWhatDoClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 void TFrmSelClients::setMailingActionEnabled(bool enabled)

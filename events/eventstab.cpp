@@ -77,7 +77,7 @@ EventsTab::EventsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     PopMEventPlan->addAction(DelEventPlan);
     DBGridEventPlan->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEventPlan, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopMEventPlan->popup(DBGridEventPlan->viewport()->mapToGlobal(pos)); });
+            Guarded(this, [this](const QPoint &pos) { PopMEventPlan->popup(DBGridEventPlan->viewport()->mapToGlobal(pos)); }));
     toolBar = new QToolBar(this);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->setIconSize(QSize(16, 16));
@@ -106,12 +106,12 @@ EventsTab::EventsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     lay->addWidget(toolBar);
     lay->addWidget(DBGridEventPlan, 1);
     lay->addLayout(details);
-    connect(DBGridEventPlan, &ListGrid::currentRowChanged, this, &EventsTab::showCurrent);
-    connect(DBGridEventPlan, &QAbstractItemView::doubleClicked, this, &EventsTab::DBGridEventPlanDblClick);
-    connect(EventPlanRefresh, &QAction::triggered, this, &EventsTab::EventPlanRefreshClick);
-    connect(AddEventPlan, &QAction::triggered, this, &EventsTab::AddEventPlanClick);
-    connect(EditEventPlan, &QAction::triggered, this, &EventsTab::EditEventPlanClick);
-    connect(DelEventPlan, &QAction::triggered, this, &EventsTab::DelEventPlanClick);
+    connect(DBGridEventPlan, &ListGrid::currentRowChanged, this, Guarded(this, &EventsTab::showCurrent));
+    connect(DBGridEventPlan, &QAbstractItemView::doubleClicked, this, Guarded(this, &EventsTab::DBGridEventPlanDblClick));
+    connect(EventPlanRefresh, &QAction::triggered, this, Guarded(this, &EventsTab::EventPlanRefreshClick));
+    connect(AddEventPlan, &QAction::triggered, this, Guarded(this, &EventsTab::AddEventPlanClick));
+    connect(EditEventPlan, &QAction::triggered, this, Guarded(this, &EventsTab::EditEventPlanClick));
+    connect(DelEventPlan, &QAction::triggered, this, Guarded(this, &EventsTab::DelEventPlanClick));
 }
 
 void EventsTab::showCurrent(int row)

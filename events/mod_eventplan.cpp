@@ -1,5 +1,6 @@
 #include "events/mod_eventplan.h"
 
+#include "core/dbcall.h"
 #include "core/datetimeguard.h"
 #include "core/texttools.h"
 #include "events/eventops.h"
@@ -144,16 +145,16 @@ TFrmEventPlan::TFrmEventPlan(QWidget *parent)
     outer->addLayout(flags);
     resize(640, 480);
 
-    connect(EvPlTXTMSG, &QPlainTextEdit::textChanged, this, &TFrmEventPlan::EvPlTXTMSGChange);
-    connect(EvPlTXTMSGTYPE, &QCheckBox::toggled, this, &TFrmEventPlan::EvPlTXTMSGChange);
-    connect(BtnSaveEventPlan, &QPushButton::clicked, this, [this] {
+    connect(EvPlTXTMSG, &QPlainTextEdit::textChanged, this, Guarded(this, &TFrmEventPlan::EvPlTXTMSGChange));
+    connect(EvPlTXTMSGTYPE, &QCheckBox::toggled, this, Guarded(this, &TFrmEventPlan::EvPlTXTMSGChange));
+    connect(BtnSaveEventPlan, &QPushButton::clicked, this, Guarded(this, [this] {
         flgSaved = true;
         accept();
-    });
-    connect(BtnClose, &QPushButton::clicked, this, [this] {
+    }));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, [this] {
         flgSaved = false;
         reject();
-    });
+    }));
 }
 
 void TFrmEventPlan::EvPlTXTMSGChange()

@@ -64,10 +64,14 @@ bool openJobConnection(DbConnection &conn, const main_settings_rec_type &setting
     return false;
 }
 
+using StoredCheck = std::function<bool(fb::Transaction &)>;
+
 // Every job opens its own connection from the settings and runs one short transaction on it.
-// Returns the connect routine's text when the connection cannot be opened.
+// Returns the connect routine's text when the connection cannot be opened. A job whose work must
+// not be repeated sets stored (inside body) to tell afterwards whether a lost commit went through.
 template <class Body>
-JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, const QString &failure, Body &&body)
+JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, const QString &failure, Body &&body,
+                 const StoredCheck *stored = nullptr)
 {
     DbConnection conn;
     QString error;
@@ -77,7 +81,7 @@ JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, co
         fb::Transaction tr(conn.attachment(), access);
         JobResult r = body(tr);
         if (r.ok)
-            tr.commit();
+            tr.commit(stored ? *stored : StoredCheck());
         return r; // a refusal leaves the transaction to roll back with the scope
     } catch (const JobCancelled &) {
         return {false, mailing_text::jobCancelled};
@@ -453,6 +457,7 @@ JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingP
         return {false, mailing_text::storeNoNumbers};
 
     bool messagesStage = false;
+    StoredCheck stored;
     return runJob(settings, fb::TxAccess::Write, mailing_text::storeSmsFailed, [&](fb::Transaction &tr) -> JobResult {
         try {
             qint64 id = 0;
@@ -503,6 +508,10 @@ JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingP
             }
             if (newId)
                 *newId = id;
+            // The mailing's key is known before the commit: it tells whether a lost commit went through.
+            stored = [id](fb::Transaction &t) {
+                return !fb::Statement(t, QStringLiteral("SELECT ID FROM RASSYLKIUSER WHERE ID=?")).scalar({id}).isNull();
+            };
             return {true, mailing_text::storeDone};
         } catch (const JobCancelled &) {
             throw;
@@ -511,7 +520,7 @@ JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingP
                 throw JobCancelled{};
             return {false, messagesStage ? mailing_text::storeSmsFailed : mailing_text::storeMailingFailed};
         }
-    });
+    }, &stored);
 }
 
 namespace {

@@ -51,7 +51,7 @@ MailingJobWindow::MailingJobWindow(QWidget *parent)
     buttons->addWidget(BtnClose);
     lay->addLayout(buttons);
     lay->setSizeConstraint(QLayout::SetFixedSize);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
 }
 
 void MailingJobWindow::closeEvent(QCloseEvent *event)
@@ -96,23 +96,26 @@ JobResult RunMailingJob(QWidget *parent, const QString &firstText, bool walksLis
         QMetaObject::invokeMethod(&w, [&w, text] { w.txtProc1->setText(text); }, Qt::QueuedConnection);
     };
     std::atomic<fb::CallCancel *> cancel{nullptr};
-    QObject::connect(w.BtnCancel, &QPushButton::clicked, &w, [&] {
+    QObject::connect(w.BtnCancel, &QPushButton::clicked, &w, Guarded(&w, [&] {
         w.BtnCancel->setEnabled(false);
         if (fb::CallCancel *c = cancel.load())
             c->cancel(false);
-    });
+    }));
 
     JobResult result;
     DbCallOptions options;
     options.showWaitBox = false;
     options.showAfterMs = 0;
+    // A cancel that the server does not answer is bounded by the call itself (abortAfterMs).
+    options.statusText = [&w](const QString &text) { w.txtProc1->setText(text); };
     try {
         result = RunDbCall(&w, [&] {
             cancel = fb::CallCancel::current();
             return job(progress, title);
         }, options);
     } catch (const DbCallAborted &e) {
-        result = {false, e.text()};
+        QCoreApplication::sendPostedEvents(&w);
+        result = {e.workStored(), e.text()};
     } catch (const std::exception &e) {
         result = {false, FailureText(e)};
     }

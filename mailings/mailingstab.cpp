@@ -1,5 +1,6 @@
 #include "mailings/mailingstab.h"
 
+#include "core/dbcall.h"
 #include "core/mainwindow.h"
 #include "mailings/mailinglist.h"
 #include "mailings/mod_rasedit.h"
@@ -37,7 +38,7 @@ MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     PopMRasList->addAction(RasListAdd);
     DBGridRasList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridRasList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopMRasList->popup(DBGridRasList->viewport()->mapToGlobal(pos)); });
+            Guarded(this, [this](const QPoint &pos) { PopMRasList->popup(DBGridRasList->viewport()->mapToGlobal(pos)); }));
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->setIconSize(QSize(16, 16));
@@ -48,9 +49,9 @@ MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     lay->addWidget(bar);
     lay->addWidget(DBGridRasList);
 
-    connect(RasListRefresh, &QAction::triggered, this, &MailingsTab::RasListRefreshClick);
-    connect(RasListAdd, &QAction::triggered, main, &TFrmSMSClient1::XPBarRasPanelItems3Click);
-    connect(DBGridRasList, &QAbstractItemView::doubleClicked, this, &MailingsTab::DBGridRasListDblClick);
+    connect(RasListRefresh, &QAction::triggered, this, Guarded(this, &MailingsTab::RasListRefreshClick));
+    connect(RasListAdd, &QAction::triggered, main, Guarded(main, &TFrmSMSClient1::XPBarRasPanelItems3Click));
+    connect(DBGridRasList, &QAbstractItemView::doubleClicked, this, Guarded(this, &MailingsTab::DBGridRasListDblClick));
 }
 
 QString MailingsTab::DBGridRasListShowTitleHint(const QString &field)

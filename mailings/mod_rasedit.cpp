@@ -1,5 +1,6 @@
 #include "mailings/mod_rasedit.h"
 
+#include "core/dbcall.h"
 #include "core/listmodel.h"
 #include "mailings/mailingrun.h"
 #include "mailings/mailingwidgets.h"
@@ -148,14 +149,14 @@ TFrmRasEdit::TFrmRasEdit(QWidget *parent)
     lay->addLayout(closeRow);
     resize(760, 560);
 
-    connect(RasStopStart, &QPushButton::clicked, this, &TFrmRasEdit::RasStopStartClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TFrmRasEdit::BtnSaveClick);
-    connect(RasDel, &QPushButton::clicked, this, &TFrmRasEdit::RasDelClick);
-    connect(RasDelOut, &QPushButton::clicked, this, &TFrmRasEdit::RasDelOutClick);
-    connect(BtnJobReport, &QPushButton::clicked, this, &TFrmRasEdit::BtnJobReportClick);
+    connect(RasStopStart, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RasStopStartClick));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnSaveClick));
+    connect(RasDel, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RasDelClick));
+    connect(RasDelOut, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RasDelOutClick));
+    connect(BtnJobReport, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnJobReportClick));
     connect(BtnJobReport, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RefreshChart));
-    connect(BtnRasMsgEdit, &QPushButton::clicked, this, &TFrmRasEdit::BtnRasMsgEditClick);
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmRasEdit::BtnCloseClick);
+    connect(BtnRasMsgEdit, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnRasMsgEditClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnCloseClick));
 }
 
 void TFrmRasEdit::fillFrom(const std::function<QVariant(const QString &)> &value)
