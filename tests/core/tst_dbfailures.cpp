@@ -41,6 +41,8 @@ namespace {
 
 const QString user1 = QStringLiteral("TUSER1");
 
+using testenv::ServerStopped;
+
 // Closes every message box as it comes up, remembering its text, detail and when it came
 // (questions are answered Yes and kept apart); fills and saves the message editor.
 class BoxWatch {
