@@ -1,6 +1,9 @@
 #include "admin/admingrid.h"
 
+#include "core/dbcall.h"
 #include <QHeaderView>
+#include <algorithm>
+#include <QScrollBar>
 #include <QLocale>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -9,7 +12,8 @@ namespace tlvx {
 
 namespace {
 constexpr int SortRole = Qt::UserRole + 1;
-}
+constexpr int MaxColumnNeed = 220;
+} // namespace
 
 AdminGrid::AdminGrid(const QVector<AdminColumn> &columns, QWidget *parent)
     : QTableView(parent), m_columns(columns)
@@ -36,10 +40,10 @@ AdminGrid::AdminGrid(const QVector<AdminColumn> &columns, QWidget *parent)
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setSortingEnabled(true);
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+    connect(this, &QAbstractItemView::doubleClicked, this, Guarded(this, [this](const QModelIndex &index) {
         if (index.isValid())
             emit rowDoubleClicked();
-    });
+    }));
 }
 
 int AdminGrid::fieldIndex(const QString &field) const
@@ -55,6 +59,29 @@ void AdminGrid::setSortColumn(const QString &field, Qt::SortOrder order)
     const int c = fieldIndex(field);
     if (c >= 0)
         sortByColumn(c, order);
+}
+
+int AdminGrid::neededWidth(int column) const
+{
+    const int need = std::max(horizontalHeader()->sectionSizeHint(column), sizeHintForColumn(column));
+    return std::min(need, MaxColumnNeed);
+}
+
+void AdminGrid::fitColumns()
+{
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (!isColumnHidden(c))
+            setColumnWidth(c, neededWidth(c));
+    updateGeometry();
+}
+
+QSize AdminGrid::minimumSizeHint() const
+{
+    int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (!isColumnHidden(c))
+            width += neededWidth(c);
+    return {width, QTableView::minimumSizeHint().height()};
 }
 
 void AdminGrid::clearRows() { m_model->removeRows(0, m_model->rowCount()); }

@@ -38,10 +38,19 @@ public:
     bool selectRow(const QString &field, const QString &value);
     int fieldIndex(const QString &field) const;
 
+    // Widens each shown column to its title and values (after a fill), so the layout that
+    // holds the grid gives it room for every column before scrolling.
+    void fitColumns();
+    QSize minimumSizeHint() const override;
+
 signals:
     void rowDoubleClicked();
 
 private:
+    // The width a shown column needs: its title and values, within a bound so
+    // one long value cannot push the window wider than a screen.
+    int neededWidth(int column) const;
+
     QVector<AdminColumn> m_columns;
     QStandardItemModel *m_model;
     QSortFilterProxyModel *m_proxy;

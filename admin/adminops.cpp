@@ -41,11 +41,31 @@ void fail(QString *errorText, const QString &text)
 
 bool isText(const fb::Column &c) { return c.type == SQL_VARYING || c.type == SQL_TEXT; }
 
-void noteTextLengths(const fb::Statement &q, QHash<QString, int> &lengths, const QString &prefix)
+bool isExactNumber(const fb::Column &c) { return c.type == SQL_SHORT || c.type == SQL_LONG || c.type == SQL_INT64; }
+
+void noteColumns(const fb::Statement &q, AdminLists &lists, const QString &prefix)
 {
-    for (const fb::Column &c : q.columns())
+    for (const fb::Column &c : q.columns()) {
         if (isText(c))
-            lengths.insert(prefix + c.name, int(c.length));
+            lists.textLengths.insert(prefix + c.name, int(c.length));
+        else if (isExactNumber(c))
+            lists.decimals.insert(prefix + c.name, -c.scale);
+    }
+}
+
+// Decimal places of a column as the server declares it; -1 for a column without a fixed scale.
+int columnDecimals(fb::Transaction &tr, const QString &sql, int column)
+{
+    fb::Statement q(tr, sql);
+    const fb::Column &c = q.columns().at(column);
+    return isExactNumber(c) ? -c.scale : -1;
+}
+
+void refuseDecimals(const QString &typed, int places, const QString &caption)
+{
+    const QString refusal = DecimalsRefusal(typed, places, caption);
+    if (!refusal.isEmpty())
+        throw fb::Error(refusal, {}, {});
 }
 
 // A column's value as the grids show it: trimmed text, numbers in the local format.
@@ -57,7 +77,7 @@ QString cellText(const fb::Statement &q, int column)
 void readRules(fb::Transaction &tr, AdminLists &lists)
 {
     fb::Statement q(tr, kRuleQuery);
-    noteTextLengths(q, lists.textLengths, QStringLiteral("NOMACCESS."));
+    noteColumns(q, lists, QStringLiteral("NOMACCESS."));
     q.open();
     while (q.fetch()) {
         NumberRuleRow r;
@@ -84,7 +104,7 @@ void readUsers(fb::Transaction &tr, fb::ServiceManager &svc, const QStringList &
     const QVector<fb::SecurityUser> accounts = svc.listUsers();
     lists.usersListed = true;
     fb::Statement q(tr, kUserRowQuery);
-    noteTextLengths(q, lists.textLengths, QStringLiteral("SMSUSERS."));
+    noteColumns(q, lists, QStringLiteral("SMSUSERS."));
     for (const fb::SecurityUser &account : accounts) {
         AdminUserRow row;
         row.Username = Trimmed(account.userName);
@@ -216,6 +236,69 @@ void AttachSecurityService(fb::ServiceManager &svc, const main_settings_rec_type
     svc.attach(server, admin.DBFBusername, admin.DBFBpwd, QStringLiteral("RDB$ADMIN"));
 }
 
+void SecurityService::attach(const main_settings_rec_type &admin)
+{
+    detach();
+    auto svc = std::make_unique<fb::ServiceManager>();
+    AttachSecurityService(*svc, admin);
+    m_admin = admin;
+    m_svc = std::move(svc);
+}
+
+void SecurityService::detach()
+{
+    if (!m_svc)
+        return;
+    try {
+        m_svc->detach();
+    } catch (...) {
+        // A server that is gone has closed the attachment anyway.
+    }
+    m_svc.reset();
+}
+
+fb::ServiceManager &SecurityService::alive()
+{
+    if (!m_svc)
+        throw fb::Error(QStringLiteral("Служба безопасности не подключена"), {}, {});
+    if (m_svc->isAttached()) {
+        try {
+            m_svc->ping();
+            return *m_svc;
+        } catch (const fb::Error &e) {
+            if (!e.isConnectionLost())
+                throw;
+        }
+        try {
+            m_svc->detach();
+        } catch (...) {
+        }
+    }
+    // Opened again once per use; a server still away fails here with its own error.
+    AttachSecurityService(*m_svc, m_admin);
+    return *m_svc;
+}
+
+int DecimalPlaces(const QString &typed)
+{
+    const QString t = DecimalForStore(typed, QString());
+    const qsizetype sep = t.indexOf(QLatin1Char('.'));
+    return sep < 0 ? 0 : int(t.size() - sep - 1);
+}
+
+QString DecimalPlacesText(int places)
+{
+    const bool one = places % 10 == 1 && places % 100 != 11;
+    return QString::number(places) + (one ? QStringLiteral(" знака") : QStringLiteral(" знаков"));
+}
+
+QString DecimalsRefusal(const QString &typed, int places, const QString &caption)
+{
+    if (places < 0 || DecimalPlaces(typed) <= places)
+        return {};
+    return admin_text::tooManyDecimals.arg(caption, DecimalPlacesText(places));
+}
+
 QString RoleWordOfUser(const QString &user, const QStringList &grantUsers, const QStringList &grantRoles)
 {
     QString word;
@@ -239,6 +322,8 @@ AdminLoadOutcome LoadAdminLists(const main_settings_rec_type &admin, fb::Service
         QStringList grantRoles;
         {
             fb::Statement q(tr, kGrantQuery);
+            // The longest user name the server's grants hold.
+            lists.textLengths.insert(QStringLiteral("USER.NAME"), int(q.columns().at(0).length));
             q.open();
             while (q.fetch()) {
                 grantUsers << Trimmed(q.value(0).toString());
@@ -267,36 +352,143 @@ AdminLoadOutcome LoadAdminLists(const main_settings_rec_type &admin, fb::Service
     return AdminLoadOutcome::Loaded;
 }
 
-bool ChangeUserRole(const main_settings_rec_type &admin, const QString &revokeRole, const QString &grantRole,
-                    const QString &user, QString *errorText)
+namespace {
+
+// GRANT grantRole, then REVOKE revokeRole, in the caller's transaction. Throws fb::Error with
+// our own text for a role outside the fixed table or a name that did not pass the filter.
+void changeRoleIn(fb::Transaction &tr, const QString &revokeRole, const QString &grantRole, const QString &user)
 {
     const QString grant = Trimmed(grantRole);
     const QString revoke = Trimmed(revokeRole);
     if (grant.isEmpty() && revoke.isEmpty())
-        return true;
+        return;
     const QString grantName = FixedRoleName(grant);
     const QString revokeName = FixedRoleName(revoke);
-    if ((!grant.isEmpty() && grantName.isEmpty()) || (!revoke.isEmpty() && revokeName.isEmpty())) {
-        fail(errorText, admin_text::badRole);
-        return false;
-    }
+    if ((!grant.isEmpty() && grantName.isEmpty()) || (!revoke.isEmpty() && revokeName.isEmpty()))
+        throw fb::Error(admin_text::badRole, {}, {});
     const QString name = Trimmed(user);
-    if (!IsFilteredUserName(name)) {
-        fail(errorText, admin_text::badUserName);
-        return false;
-    }
+    if (!IsFilteredUserName(name))
+        throw fb::Error(admin_text::badUserName, {}, {});
     // Neither a role nor a grantee can be a parameter: the role comes from the fixed table,
     // the name passed the filter and is quoted besides. The services manager keeps account
     // names in capitals, so the grant names the account as it is stored, just as an unquoted
     // name would.
     const QString grantee = QuotedIdentifier(AsciiUpper(name));
+    if (!grantName.isEmpty())
+        fb::Statement(tr, QStringLiteral("GRANT %1 TO %2").arg(grantName, grantee)).execute();
+    if (!revokeName.isEmpty())
+        fb::Statement(tr, QStringLiteral("REVOKE %1 FROM %2").arg(revokeName, grantee)).execute();
+}
+
+// The same number written twice ("12,50" and "12.5")?
+bool sameDecimal(const QString &a, const QString &b)
+{
+    auto normal = [](const QString &text) {
+        QString t = DecimalForStore(text, QString());
+        if (t.contains(QLatin1Char('.'))) {
+            while (t.endsWith(QLatin1Char('0')))
+                t.chop(1);
+            if (t.endsWith(QLatin1Char('.')))
+                t.chop(1);
+        }
+        while (t.size() > 1 && t.startsWith(QLatin1Char('0')) && t.at(1) != QLatin1Char('.'))
+            t.remove(0, 1);
+        return t;
+    };
+    return normal(a) == normal(b);
+}
+
+const QString kUserNumbers = QStringLiteral("SELECT ACCBAL, PRICEKOEF FROM SMSUSERS");
+
+// Writes the row in the caller's transaction. Returns false, writing nothing, when the balance
+// changed since it was shown; movedBalance then gets the stored one.
+bool storeRecordIn(fb::Transaction &tr, const AdminUserRecord &rec, bool isUpdate, std::optional<QString> &movedBalance)
+{
+    const QString idus = AsciiUpper(Trimmed(rec.userName));
+    if (idus.isEmpty())
+        throw fb::Error(admin_text::badUserName, {}, {});
+    refuseDecimals(rec.accBal, columnDecimals(tr, kUserNumbers, 0), admin_text::balanceCaption);
+    refuseDecimals(rec.priceKoef, columnDecimals(tr, kUserNumbers, 1), admin_text::koefCaption);
+    const QString balance = DecimalForStore(rec.accBal, QStringLiteral("0"));
+    const QVariantList values{Trimmed(rec.fio),
+                              rec.chkBal ? 1 : 0,
+                              Trimmed(rec.mphone),
+                              Trimmed(rec.email),
+                              Trimmed(rec.prim).left(kUserNoteMax),
+                              DecimalForStore(rec.priceKoef, QStringLiteral("1"))};
+    if (isUpdate) {
+        const bool balanceTyped = !rec.shownAccBal || !sameDecimal(rec.accBal, *rec.shownAccBal);
+        QString sql = QStringLiteral("UPDATE SMSUSERS SET FIO=?,CHKBAL=?,MPHONE=?,EMAIL=?,PRIM=?,PRICEKOEF=?");
+        QVariantList params = values;
+        if (balanceTyped) {
+            sql += QStringLiteral(",ACCBAL=?");
+            params << balance;
+        }
+        sql += QStringLiteral(" WHERE IDUS=?");
+        params << idus;
+        // The server charges and credits the balance itself: a balance typed over the one
+        // shown is written only while that one is still stored.
+        if (balanceTyped && rec.shownAccBal) {
+            if (Trimmed(*rec.shownAccBal).isEmpty()) {
+                sql += QStringLiteral(" AND ACCBAL IS NULL");
+            } else {
+                sql += QStringLiteral(" AND ACCBAL=?");
+                params << DecimalForStore(*rec.shownAccBal, QStringLiteral("0"));
+            }
+        }
+        if (fb::Statement(tr, sql).execute(params) > 0)
+            return true;
+        fb::Statement now(tr, QStringLiteral("SELECT ACCBAL FROM SMSUSERS WHERE IDUS=?"));
+        now.open({idus});
+        if (now.fetch()) {
+            movedBalance = LocalNumberText(now.value(0), now.columns().at(0).scale);
+            return false;
+        }
+    }
+    QVariantList params{idus, balance};
+    params << values;
+    fb::Statement(tr, QStringLiteral("INSERT INTO SMSUSERS (IDUS,ACCBAL,FIO,CHKBAL,MPHONE,EMAIL,PRIM,PRICEKOEF) "
+                                     "VALUES (?,?,?,?,?,?,?,?)"))
+        .execute(params);
+    return true;
+}
+
+void deleteRecordIn(fb::Transaction &tr, const QString &user)
+{
+    fb::Statement(tr, QStringLiteral("DELETE FROM SMSUSERS WHERE IDUS=?")).execute({Trimmed(user)});
+}
+
+// Thrown inside a user change to roll it back when the balance moved.
+struct BalanceMoved {
+    QString stored;
+};
+
+// The text of a user change that failed: what failed, why in Russian, what the user has now.
+UserChange failedChange(const QString &what, const std::exception &e, const main_settings_rec_type &admin,
+                        SecurityService &svc, const QString &user)
+{
+    UserChange c;
+    QString cause = FailureCause(e);
+    // The tab's own login, not the connection settings, decides what may be done here.
+    if (auto *f = dynamic_cast<const fb::Error *>(&e); f && f->isNoPermission())
+        cause = admin_text::notUserManager;
+    if (cause.isEmpty())
+        cause = admin_text::serverRefused;
+    c.text = what + QStringLiteral("\r\n") + cause + QStringLiteral("\r\n") + UserStateText(admin, svc, user);
+    c.detail = FailureDetail(e);
+    return c;
+}
+
+} // namespace
+
+bool ChangeUserRole(const main_settings_rec_type &admin, const QString &revokeRole, const QString &grantRole,
+                    const QString &user, QString *errorText)
+{
+    if (Trimmed(grantRole).isEmpty() && Trimmed(revokeRole).isEmpty())
+        return true;
     try {
-        RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-            if (!grantName.isEmpty())
-                fb::Statement(tr, QStringLiteral("GRANT %1 TO %2").arg(grantName, grantee)).execute();
-            if (!revokeName.isEmpty())
-                fb::Statement(tr, QStringLiteral("REVOKE %1 FROM %2").arg(revokeName, grantee)).execute();
-        });
+        RunOwnTransaction(admin, fb::TxAccess::Write,
+                          [&](fb::Transaction &tr) { changeRoleIn(tr, revokeRole, grantRole, user); });
     } catch (const std::exception &e) {
         fail(errorText, FailureText(e));
         return false;
@@ -304,40 +496,30 @@ bool ChangeUserRole(const main_settings_rec_type &admin, const QString &revokeRo
     return true;
 }
 
-bool StoreUserRecord(const main_settings_rec_type &admin, const AdminUserRecord &rec, bool isUpdate, QString *errorText)
+bool StoreUserRecord(const main_settings_rec_type &admin, const AdminUserRecord &rec, bool isUpdate, QString *errorText,
+                     std::optional<QString> *movedBalance)
 {
-    const QString idus = AsciiUpper(Trimmed(rec.userName));
-    if (idus.isEmpty()) {
+    if (AsciiUpper(Trimmed(rec.userName)).isEmpty()) {
         fail(errorText, admin_text::badUserName);
         return false;
     }
-    const QVariantList values{Trimmed(rec.fio),
-                              DecimalForStore(rec.accBal, QStringLiteral("0")),
-                              rec.chkBal ? 1 : 0,
-                              Trimmed(rec.mphone),
-                              Trimmed(rec.email),
-                              Trimmed(rec.prim).left(kUserNoteMax),
-                              DecimalForStore(rec.priceKoef, QStringLiteral("1"))};
+    std::optional<QString> moved;
     try {
         RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-            if (isUpdate) {
-                QVariantList params = values;
-                params << idus;
-                const qint64 changed =
-                    fb::Statement(tr, QStringLiteral("UPDATE SMSUSERS SET FIO=?,ACCBAL=?,CHKBAL=?,MPHONE=?,EMAIL=?,PRIM=?,"
-                                                     "PRICEKOEF=? WHERE IDUS=?"))
-                        .execute(params);
-                if (changed > 0)
-                    return;
-            }
-            QVariantList params{idus};
-            params << values;
-            fb::Statement(tr, QStringLiteral("INSERT INTO SMSUSERS (IDUS,FIO,ACCBAL,CHKBAL,MPHONE,EMAIL,PRIM,PRICEKOEF) "
-                                             "VALUES (?,?,?,?,?,?,?,?)"))
-                .execute(params);
+            std::optional<QString> stored;
+            if (!storeRecordIn(tr, rec, isUpdate, stored))
+                throw BalanceMoved{*stored};
         });
+    } catch (const BalanceMoved &m) {
+        moved = m.stored;
     } catch (const std::exception &e) {
         fail(errorText, FailureText(e));
+        return false;
+    }
+    if (moved) {
+        fail(errorText, admin_text::balanceMoved.arg(*moved));
+        if (movedBalance)
+            *movedBalance = moved;
         return false;
     }
     return true;
@@ -346,14 +528,134 @@ bool StoreUserRecord(const main_settings_rec_type &admin, const AdminUserRecord 
 bool DeleteUserRecord(const main_settings_rec_type &admin, const QString &user, QString *errorText)
 {
     try {
-        RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-            fb::Statement(tr, QStringLiteral("DELETE FROM SMSUSERS WHERE IDUS=?")).execute({Trimmed(user)});
-        });
+        RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) { deleteRecordIn(tr, user); });
     } catch (const std::exception &e) {
         fail(errorText, FailureText(e));
         return false;
     }
     return true;
+}
+
+UserChange AddDatabaseUser(const main_settings_rec_type &admin, SecurityService &svc, const AdminUserRecord &rec,
+                           const QString &password, const QString &roleWord)
+{
+    const QString name = Trimmed(rec.userName);
+    bool accountAdded = false;
+    try {
+        fb::ServiceManager &manager = svc.alive();
+        RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            if (IsEditableRoleWord(roleWord))
+                changeRoleIn(tr, QString(), RoleOfWord(roleWord), name);
+            std::optional<QString> moved;
+            storeRecordIn(tr, rec, false, moved);
+            // The account last: a refused one leaves no grant and no row behind.
+            manager.addUser(name, password);
+            accountAdded = true;
+        });
+    } catch (const std::exception &e) {
+        RethrowIfCallGivenUp();
+        if (accountAdded) {
+            // The commit failed after the account was made: take the account back unless the
+            // commit got through all the same.
+            try {
+                const bool stored = RunOwnTransaction(admin, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+                    return !fb::Statement(tr, QStringLiteral("SELECT 1 FROM SMSUSERS WHERE IDUS=?"))
+                                .scalar({AsciiUpper(name)})
+                                .isNull();
+                });
+                if (stored)
+                    return UserChange{true, {}, {}, {}};
+                svc.alive().deleteUser(name);
+            } catch (const std::exception &) {
+                // The state text below tells what is left.
+            }
+        }
+        return failedChange(admin_text::userNotAdded, e, admin, svc, name);
+    }
+    return UserChange{true, {}, {}, {}};
+}
+
+UserChange UpdateDatabaseUser(const main_settings_rec_type &admin, SecurityService &svc, const AdminUserRecord &rec,
+                              const QString &oldRoleWord, const QString &newRoleWord, const QString &password)
+{
+    const QString name = Trimmed(rec.userName);
+    try {
+        fb::ServiceManager *manager = password.isEmpty() ? nullptr : &svc.alive();
+        RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            std::optional<QString> moved;
+            if (!storeRecordIn(tr, rec, true, moved))
+                throw BalanceMoved{*moved};
+            if (newRoleWord != oldRoleWord && IsEditableRoleWord(oldRoleWord))
+                changeRoleIn(tr, RoleOfWord(oldRoleWord), RoleOfWord(newRoleWord), name);
+            if (manager)
+                manager->modifyUser(name, password);
+        });
+    } catch (const BalanceMoved &m) {
+        UserChange c;
+        c.movedBalance = m.stored;
+        c.text = admin_text::balanceMoved.arg(m.stored);
+        return c;
+    } catch (const std::exception &e) {
+        RethrowIfCallGivenUp();
+        return failedChange(admin_text::userNotUpdated, e, admin, svc, name);
+    }
+    return UserChange{true, {}, {}, {}};
+}
+
+UserChange DeleteDatabaseUser(const main_settings_rec_type &admin, SecurityService &svc, const QString &user,
+                              const QString &roleWord)
+{
+    const QString name = Trimmed(user);
+    try {
+        fb::ServiceManager &manager = svc.alive();
+        RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            if (IsEditableRoleWord(roleWord))
+                changeRoleIn(tr, RoleOfWord(roleWord), QString(), name);
+            deleteRecordIn(tr, name);
+            // The account last: when the services manager refuses, the grant and the row stay.
+            manager.deleteUser(name);
+        });
+    } catch (const std::exception &e) {
+        RethrowIfCallGivenUp();
+        return failedChange(admin_text::userNotDeleted, e, admin, svc, name);
+    }
+    return UserChange{true, {}, {}, {}};
+}
+
+QString UserStateText(const main_settings_rec_type &admin, SecurityService &svc, const QString &user)
+{
+    const QString key = AsciiUpper(Trimmed(user));
+    const QString yes = QStringLiteral("есть");
+    const QString no = QStringLiteral("нет");
+    const QString unknown = QStringLiteral("неизвестно");
+    // Each part on its own: a services manager that refuses the list still leaves the rest.
+    QString account = unknown;
+    try {
+        account = no;
+        for (const fb::SecurityUser &u : svc.alive().listUsers())
+            if (Trimmed(u.userName).compare(key, Qt::CaseInsensitive) == 0)
+                account = yes;
+    } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
+        account = unknown;
+    }
+    QString roles = unknown;
+    QString record = unknown;
+    try {
+        RunOwnTransaction(admin, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+            fb::Statement q(tr, QStringLiteral("select a.RDB$RELATION_NAME from RDB$USER_PRIVILEGES a, RDB$ROLES b "
+                                               "where a.RDB$RELATION_NAME = b.RDB$ROLE_NAME and a.RDB$USER = ?"));
+            QStringList words;
+            for (const QVariantList &r : q.fetchAll({key}))
+                words << RoleDisplayWord(Trimmed(r.at(0).toString()));
+            roles = words.isEmpty() ? no : words.join(QStringLiteral(", "));
+            record = fb::Statement(tr, QStringLiteral("SELECT 1 FROM SMSUSERS WHERE IDUS=?")).scalar({key}).isNull() ? no : yes;
+        });
+    } catch (const std::exception &) {
+        RethrowIfCallGivenUp();
+    }
+    return QStringLiteral("Сейчас у пользователя %1: учетная запись - %2, роль - %3, запись в SMSUSERS - %4.")
+        .arg(key, account, roles, record);
 }
 
 bool StoreNumberRule(const main_settings_rec_type &admin, const NumberRule &rule, bool isUpdate, QString *errorText)
@@ -369,6 +671,8 @@ bool StoreNumberRule(const main_settings_rec_type &admin, const NumberRule &rule
     const QString price = DecimalForStore(rule.price, QStringLiteral("0"));
     try {
         RunOwnTransaction(admin, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            refuseDecimals(rule.price, columnDecimals(tr, QStringLiteral("SELECT PRICE FROM NOMACCESS"), 0),
+                           admin_text::priceCaption);
             if (isUpdate) {
                 const qint64 changed =
                     fb::Statement(tr, QStringLiteral("UPDATE NOMACCESS SET B=?,E=?,PRIM=?, PRICE=? WHERE ID=?"))

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <memory>
+#include <optional>
 
 namespace tlvx {
 
@@ -21,18 +23,29 @@ inline const QString noAccess = QStringLiteral(
     "Нет доступа к БД.\r\nПроверьте правильность ввода ПАРАМЕТРОВ СОЕДИНЕНИЯ\r\nна вкладке \"Базы данных\", а также "
     "логин и пароль Администратора.");
 inline const QString noRoles = QStringLiteral("БД нарушена, нет установленных Ролей.\r\nОбратитесь к разработчику.");
-inline const QString userUpdateFailed = QStringLiteral("Неудачная попытка обновления пользователя.\r\nПопробуйте снова.");
-inline const QString userCreateFailed =
-    QStringLiteral("Неудачная попытка создания пользователя.\r\nУдалите его и создайте снова.");
 // Changes that used to fail without a word: one line each, the database's reason as details.
-inline const QString roleNotChanged = QStringLiteral("Изменение не выполнено: роль пользователя не изменена.");
-inline const QString recordNotDeleted = QStringLiteral("Изменение не выполнено: запись пользователя в SMSUSERS не удалена.");
 inline const QString ruleNotStored = QStringLiteral("Изменение не выполнено: интервал номеров не сохранен.");
 inline const QString ruleNotDeleted = QStringLiteral("Изменение не выполнено: интервал номеров не удален.");
 inline const QString badRole = QStringLiteral("Роль не из списка ролей программы.");
 inline const QString badUserName = QStringLiteral("Имя пользователя может состоять только из цифр и латинских букв.");
 inline const QString ruleGone = QStringLiteral("Интервал не найден в БД (удален другим пользователем?).");
 inline const QString badRuleId = QStringLiteral("Неверный номер интервала.");
+// %1: the balance now stored, as the grid shows numbers.
+inline const QString balanceMoved = QStringLiteral(
+    "Баланс пользователя изменился в БД, пока редактор был открыт: сейчас он %1.\r\n"
+    "Ничего не сохранено. Проверьте баланс и сохраните снова.");
+// %1: the field's caption, %2: "2 знаков" and the like.
+inline const QString tooManyDecimals =
+    QStringLiteral("Поле \"%1\" принимает не более %2 после запятой: так его хранит БД.");
+inline const QString userNotAdded = QStringLiteral("Пользователь не создан.");
+inline const QString userNotUpdated = QStringLiteral("Изменения пользователя не сохранены.");
+inline const QString userNotDeleted = QStringLiteral("Пользователь не удален.");
+inline const QString serverRefused = QStringLiteral("Сервер БД отказал в действии (подробности ниже).");
+inline const QString notUserManager =
+    QStringLiteral("Нет прав на это действие: войдите на вкладку логином, который управляет пользователями БД.");
+inline const QString balanceCaption = QStringLiteral("Текущий баланс");
+inline const QString koefCaption = QStringLiteral("Коэф-т наценки");
+inline const QString priceCaption = QStringLiteral("Стоимость отправки смс");
 } // namespace admin_text
 
 // The product's roles and the words the screens show for them.
@@ -76,6 +89,32 @@ main_settings_rec_type AdminSettings(const main_settings_rec_type &base, const Q
 // sees and manages only his own account. Throws fb::Error.
 void AttachSecurityService(fb::ServiceManager &svc, const main_settings_rec_type &admin);
 
+// The tab's attachment to the services manager. A restarted server or a dropped network
+// leaves it dead on our side: before it is used it is asked once and, when gone, opened again
+// with the same login, as the main connection is.
+class SecurityService {
+public:
+    // Throws fb::Error; a service attached before is closed first.
+    void attach(const main_settings_rec_type &admin);
+    void detach();
+    // True from a successful attach() to detach(), also while the server has dropped it.
+    bool isAttached() const { return m_svc != nullptr; }
+    // Throws fb::Error when it is not attached, or cannot be opened again.
+    fb::ServiceManager &alive();
+
+private:
+    main_settings_rec_type m_admin;
+    std::unique_ptr<fb::ServiceManager> m_svc;
+};
+
+// Decimal places of a typed number (separator a point or comma); 0 without a separator.
+int DecimalPlaces(const QString &typed);
+// "1 знака", "2 знаков": how many decimal places, for the refusal text.
+QString DecimalPlacesText(int places);
+// Empty when the typed number fits a column with that many decimal places (negative: no
+// limit known); else the refusal naming the field and the places.
+QString DecimalsRefusal(const QString &typed, int places, const QString &caption);
+
 // One row of the user grid.
 struct AdminUserRow {
     QString Username;
@@ -103,8 +142,11 @@ struct AdminLists {
     QVector<AdminUserRow> users;
     QVector<NumberRuleRow> allowed;   // RULETYPE 1
     QVector<NumberRuleRow> forbidden; // RULETYPE 0
-    // Sizes of the text columns of SMSUSERS and NOMACCESS, in characters, by column name.
+    // Sizes of the text columns of SMSUSERS and NOMACCESS, in characters, by column name
+    // ("SMSUSERS.FIO"); "USER.NAME" is the longest user name the server's grants hold.
     QHash<QString, int> textLengths;
+    // Decimal places of the exact numeric columns ("SMSUSERS.ACCBAL"), as the server declares them.
+    QHash<QString, int> decimals;
 };
 
 enum class AdminLoadOutcome { Loaded, NoAccess, NoRoles };
@@ -134,6 +176,10 @@ struct AdminUserRecord {
     QString email;
     QString prim;
     QString priceKoef;
+    // An update only: the balance as the editor showed it (empty: none). The balance is then
+    // written only when the typed one differs, and only while the stored one is still this.
+    // Unset: the balance is always written (a new user).
+    std::optional<QString> shownAccBal;
 };
 
 // The note is stored cut to this many characters.
@@ -141,12 +187,39 @@ inline constexpr int kUserNoteMax = 250;
 
 // Writes the SMSUSERS row: key = user name in upper case, note cut to 250 characters, empty
 // balance 0, empty coefficient 1, commas in both turned into points, texts trimmed. Update of a
-// user who has no row yet inserts it, so what was typed is not lost.
+// user who has no row yet inserts it, so what was typed is not lost. A balance or coefficient
+// with more decimals than its column holds is refused. movedBalance: set (to the stored
+// balance) when nothing was written because the balance changed since it was shown.
 bool StoreUserRecord(const main_settings_rec_type &admin, const AdminUserRecord &rec, bool isUpdate,
-                     QString *errorText = nullptr);
+                     QString *errorText = nullptr, std::optional<QString> *movedBalance = nullptr);
 
 // Deletes the user's SMSUSERS row (user name trimmed, case kept). A user without a row is no failure.
 bool DeleteUserRecord(const main_settings_rec_type &admin, const QString &user, QString *errorText = nullptr);
+
+// A user change made whole: the account (services manager), the role grant and the SMSUSERS
+// row change together or not at all. The database part runs in one transaction that is
+// committed only after the services manager has done its part; a failure rolls it back.
+struct UserChange {
+    bool done = false;
+    // Not done: what failed and what the user has now, in Russian; the server's text apart.
+    QString text;
+    QString detail;
+    // Nothing written because the balance changed since the editor showed it; the stored one.
+    std::optional<QString> movedBalance;
+};
+
+// password: the new account's; roleWord: one of the editable words.
+UserChange AddDatabaseUser(const main_settings_rec_type &admin, SecurityService &svc, const AdminUserRecord &rec,
+                           const QString &password, const QString &roleWord);
+// The row, the role (when the old word is editable and a new one chosen) and, when given, the password.
+UserChange UpdateDatabaseUser(const main_settings_rec_type &admin, SecurityService &svc, const AdminUserRecord &rec,
+                              const QString &oldRoleWord, const QString &newRoleWord, const QString &password);
+// The role grant (when its word is editable), the SMSUSERS row and the account.
+UserChange DeleteDatabaseUser(const main_settings_rec_type &admin, SecurityService &svc, const QString &user,
+                              const QString &roleWord);
+
+// What the user has now: "Сейчас: учетная запись - есть, роль - Модем, запись в SMSUSERS - нет."
+QString UserStateText(const main_settings_rec_type &admin, SecurityService &svc, const QString &user);
 
 struct NumberRule {
     QString id; // empty when adding
@@ -158,7 +231,8 @@ struct NumberRule {
 };
 
 // Inserts or updates a rule. The numbers go to the server as typed (trimmed): text that is no
-// number makes the statement fail. An update that finds no rule is a failure.
+// number makes the statement fail. An update that finds no rule is a failure; a price with
+// more decimals than its column holds is refused.
 bool StoreNumberRule(const main_settings_rec_type &admin, const NumberRule &rule, bool isUpdate,
                      QString *errorText = nullptr);
 bool DeleteNumberRule(const main_settings_rec_type &admin, const QString &id, QString *errorText = nullptr);

@@ -3,6 +3,7 @@
 #include "admin/admingrid.h"
 #include "admin/mod_admnom.h"
 #include "admin/mod_admuser.h"
+#include "core/boxes.h"
 #include "core/connection.h"
 #include "core/dbcall.h"
 #include "core/mainwindow.h"
@@ -66,7 +67,7 @@ QMenu *gridMenu(AdminGrid *grid, QAction **edit, QAction **add, QAction **del, Q
     menu->addSeparator();
     *del = menu->addAction(QStringLiteral("Удалить"));
     QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
-                     [grid, menu](const QPoint &pos) { menu->popup(grid->viewport()->mapToGlobal(pos)); });
+                     Guarded(menu, [grid, menu](const QPoint &pos) { menu->popup(grid->viewport()->mapToGlobal(pos)); }));
     return menu;
 }
 
@@ -138,8 +139,9 @@ AdminTab::AdminTab(TFrmSMSClient1 *main, QWidget *parent)
     rulesLay->addWidget(heading(QStringLiteral("Список разрешенных/                                  запрешенных номеров:"),
                                 rulesBox));
     auto *rulesGrids = new QHBoxLayout;
-    rulesGrids->addWidget(PanAdmAccNom1List, 1);
-    rulesGrids->addWidget(PanAdmAccNom0List, 1);
+    // The allowed ranges carry a price beside the two numbers.
+    rulesGrids->addWidget(PanAdmAccNom1List, 3);
+    rulesGrids->addWidget(PanAdmAccNom0List, 2);
     rulesLay->addLayout(rulesGrids, 1);
 
     auto *split = new QSplitter(Qt::Horizontal, DopPanAdm);
@@ -161,25 +163,25 @@ AdminTab::AdminTab(TFrmSMSClient1 *main, QWidget *parent)
     PopMAdmNomAcc = gridMenu(PanAdmAccNom1List, &EditNomAcc, &AddNomAcc, &DelNomAcc, this);
     PopMAdmNomAcc0 = gridMenu(PanAdmAccNom0List, &EditNomAcc0, &AddNomAcc0, &DelNomAcc0, this);
 
-    connect(BtnAdmConnect, &QPushButton::clicked, this, &AdminTab::BtnAdmConnectClick);
-    connect(PanAdmPWD, &QLineEdit::returnPressed, this, [this] {
+    connect(BtnAdmConnect, &QPushButton::clicked, this, Guarded(this, &AdminTab::BtnAdmConnectClick));
+    connect(PanAdmPWD, &QLineEdit::returnPressed, this, Guarded(this, [this] {
         if (BtnAdmConnect->isEnabled())
             BtnAdmConnectClick();
-    });
-    connect(BtnAdmDisConnect, &QPushButton::clicked, this, &AdminTab::BtnAdmDisConnectClick);
-    connect(BtnAdmListRefr, &QToolButton::clicked, this, &AdminTab::BtnAdmListRefrClick);
-    connect(PanAdmUserList, &AdminGrid::rowDoubleClicked, this, &AdminTab::PanAdmUserListDblClick);
-    connect(EditUser, &QAction::triggered, this, &AdminTab::EditUserClick);
-    connect(AddUser, &QAction::triggered, this, &AdminTab::AddUserClick);
-    connect(DelUser, &QAction::triggered, this, &AdminTab::DelUserClick);
-    connect(PanAdmAccNom1List, &AdminGrid::rowDoubleClicked, this, &AdminTab::PanAdmAccNom1ListDblClick);
-    connect(EditNomAcc, &QAction::triggered, this, &AdminTab::EditNomAccClick);
-    connect(AddNomAcc, &QAction::triggered, this, &AdminTab::AddNomAccClick);
-    connect(DelNomAcc, &QAction::triggered, this, &AdminTab::DelNomAccClick);
-    connect(PanAdmAccNom0List, &AdminGrid::rowDoubleClicked, this, &AdminTab::PanAdmAccNom0ListDblClick);
-    connect(EditNomAcc0, &QAction::triggered, this, &AdminTab::EditNomAcc0Click);
-    connect(AddNomAcc0, &QAction::triggered, this, &AdminTab::AddNomAcc0Click);
-    connect(DelNomAcc0, &QAction::triggered, this, &AdminTab::DelNomAcc0Click);
+    }));
+    connect(BtnAdmDisConnect, &QPushButton::clicked, this, Guarded(this, &AdminTab::BtnAdmDisConnectClick));
+    connect(BtnAdmListRefr, &QToolButton::clicked, this, Guarded(this, &AdminTab::BtnAdmListRefrClick));
+    connect(PanAdmUserList, &AdminGrid::rowDoubleClicked, this, Guarded(this, &AdminTab::PanAdmUserListDblClick));
+    connect(EditUser, &QAction::triggered, this, Guarded(this, &AdminTab::EditUserClick));
+    connect(AddUser, &QAction::triggered, this, Guarded(this, &AdminTab::AddUserClick));
+    connect(DelUser, &QAction::triggered, this, Guarded(this, &AdminTab::DelUserClick));
+    connect(PanAdmAccNom1List, &AdminGrid::rowDoubleClicked, this, Guarded(this, &AdminTab::PanAdmAccNom1ListDblClick));
+    connect(EditNomAcc, &QAction::triggered, this, Guarded(this, &AdminTab::EditNomAccClick));
+    connect(AddNomAcc, &QAction::triggered, this, Guarded(this, &AdminTab::AddNomAccClick));
+    connect(DelNomAcc, &QAction::triggered, this, Guarded(this, &AdminTab::DelNomAccClick));
+    connect(PanAdmAccNom0List, &AdminGrid::rowDoubleClicked, this, Guarded(this, &AdminTab::PanAdmAccNom0ListDblClick));
+    connect(EditNomAcc0, &QAction::triggered, this, Guarded(this, &AdminTab::EditNomAcc0Click));
+    connect(AddNomAcc0, &QAction::triggered, this, Guarded(this, &AdminTab::AddNomAcc0Click));
+    connect(DelNomAcc0, &QAction::triggered, this, Guarded(this, &AdminTab::DelNomAcc0Click));
 
     // Disconnected until an administrator logs in.
     DopPanAdm->setVisible(false);
@@ -203,19 +205,9 @@ TFrmAdmNomAccess *AdminTab::rangeEditor()
     return m_rangeEditor;
 }
 
-bool AdminTab::serviceActive() const { return m_svc && m_svc->isAttached(); }
+bool AdminTab::serviceActive() const { return m_service.isAttached(); }
 
-void AdminTab::stopService()
-{
-    if (!m_svc)
-        return;
-    try {
-        m_svc->detach();
-    } catch (...) {
-        // A server that is gone has closed the attachment anyway.
-    }
-    m_svc.reset();
-}
+void AdminTab::stopService() { m_service.detach(); }
 
 main_settings_rec_type AdminTab::adminSettings() const
 {
@@ -245,8 +237,7 @@ void AdminTab::warnNotDone(const QString &text, const QString &reason)
 
 bool AdminTab::confirm(const QString &question)
 {
-    return QMessageBox::question(this, QStringLiteral("Подтверждение"), question, QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    return AskConfirmation(this, QMessageBox::Question, question);
 }
 
 void AdminTab::BtnAdmConnectClick()
@@ -256,23 +247,18 @@ void AdminTab::BtnAdmConnectClick()
     // A login left over from an attempt that failed must not serve the next one.
     stopService();
     const main_settings_rec_type admin = adminSettings();
-    auto svc = std::make_unique<fb::ServiceManager>();
-    bool attached = false;
     try {
         RunDbCall(this, [&] {
             try {
-                AttachSecurityService(*svc, admin);
-                attached = true;
+                m_service.attach(admin);
             } catch (const fb::Error &) {
                 // Without the service the tab still shows the number ranges.
             }
         });
     } catch (const std::exception &) {
     }
-    if (attached) {
-        m_svc = std::move(svc);
+    if (serviceActive())
         DopPanAdm->setEnabled(true);
-    }
     if (!LoadAdminLists()) {
         stopService();
         DopPanAdm->setEnabled(false);
@@ -287,12 +273,9 @@ void AdminTab::BtnAdmConnectClick()
 
 void AdminTab::BtnAdmDisConnectClick()
 {
-    if (m_svc) {
-        std::unique_ptr<fb::ServiceManager> svc = std::move(m_svc);
-        try {
-            RunDbCall(this, [&] { svc->detach(); });
-        } catch (const std::exception &) {
-        }
+    try {
+        RunDbCall(this, [&] { m_service.detach(); });
+    } catch (const std::exception &) {
     }
     PanAdmUserList->clearRows();
     BtnAdmConnect->setEnabled(true);
@@ -310,10 +293,20 @@ void AdminTab::BtnAdmListRefrClick() { LoadAdminLists(); }
 bool AdminTab::LoadAdminLists()
 {
     const main_settings_rec_type admin = adminSettings();
-    fb::ServiceManager *svc = serviceActive() ? m_svc.get() : nullptr;
+    const bool withUsers = serviceActive();
     AdminLists lists;
     AdminLoadOutcome outcome = AdminLoadOutcome::NoAccess;
-    if (!run([&] { outcome = tlvx::LoadAdminLists(admin, svc, lists); }))
+    if (!run([&] {
+            fb::ServiceManager *svc = nullptr;
+            if (withUsers) {
+                try {
+                    svc = &m_service.alive();
+                } catch (const fb::Error &) {
+                    // The user list stays as it was; the rules are still read.
+                }
+            }
+            outcome = tlvx::LoadAdminLists(admin, svc, lists);
+        }))
         return false;
     switch (outcome) {
     case AdminLoadOutcome::NoAccess:
@@ -348,13 +341,21 @@ void AdminTab::fillGrids(const AdminLists &lists)
             PanAdmUserList->appendRow({u.Username, u.Role, u.CHKBAL ? QStringLiteral("1") : QStringLiteral("0"), u.ACCBAL,
                                        u.FIO, u.MPHONE, u.EMAIL, u.PRIM, u.PRICEKOEF});
     }
-    for (AdminGrid *g : {PanAdmAccNom1List, PanAdmAccNom0List, PanAdmUserList})
+    for (AdminGrid *g : {PanAdmAccNom1List, PanAdmAccNom0List, PanAdmUserList}) {
+        g->fitColumns();
         g->setUpdatesEnabled(true);
+    }
     m_textLengths.insert(lists.textLengths);
+    m_decimals.insert(lists.decimals);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Users
+
+bool AdminTab::runChange(const std::function<UserChange()> &change, UserChange &result)
+{
+    return run([&] { result = change(); });
+}
 
 void AdminTab::PanAdmUserListDblClick()
 {
@@ -367,6 +368,7 @@ void AdminTab::PanAdmUserListDblClick()
     TFrmAdmOperUser *ed = userEditor();
     ed->setWindowTitle(admuser_text::captionEdit);
     ed->setTextLengths(m_textLengths);
+    ed->setDecimals(m_decimals);
     ed->username->setText(name);
     ed->username->setEnabled(false);
     ed->Pwd1->clear();
@@ -375,38 +377,36 @@ void AdminTab::PanAdmUserListDblClick()
     ed->mphone->setText(value("MPHONE"));
     ed->email->setText(value("EMAIL"));
     ed->PriceKoef->setText(value("PRICEKOEF"));
-    ed->AccBal->setText(value("ACCBAL"));
+    QString shownBalance = value("ACCBAL");
+    ed->AccBal->setText(shownBalance);
     ed->ChkBal->setChecked(value("CHKBAL") == QLatin1String("1"));
     ed->UserPrim->setPlainText(value("PRIM"));
     ed->setRoleWord(oldWord);
     ed->flgNewUser = false;
-    ed->exec();
-    if (!ed->flgSaved)
-        return;
-
     const main_settings_rec_type admin = adminSettings();
-    const AdminUserRecord rec = ed->record();
-    bool stored = false;
-    QString reason;
-    if (!run([&] { stored = StoreUserRecord(admin, rec, true, &reason); }))
-        return;
-    if (!stored)
-        QMessageBox::warning(this, kWarning, admin_text::userUpdateFailed);
-
-    const QString newWord = ed->SqlRole->currentText();
-    if (newWord != oldWord && IsEditableRoleWord(oldWord)) {
-        bool changed = false;
-        if (!run([&] { changed = ChangeUserRole(admin, RoleOfWord(oldWord), RoleOfWord(newWord), name, &reason); }))
+    for (;;) {
+        ed->exec();
+        if (!ed->flgSaved)
             return;
-        if (!changed)
-            warnNotDone(admin_text::roleNotChanged, reason);
-    }
-
-    const QString password = Trimmed(ed->Pwd1->text());
-    if (!password.isEmpty() && password == Trimmed(ed->Pwd2->text())) {
-        fb::ServiceManager *svc = m_svc.get();
-        if (!run([&] { svc->modifyUser(Trimmed(name), password); }))
+        AdminUserRecord rec = ed->record();
+        rec.shownAccBal = shownBalance;
+        const QString newWord = ed->SqlRole->currentText();
+        const QString p1 = Trimmed(ed->Pwd1->text());
+        const QString password = !p1.isEmpty() && p1 == Trimmed(ed->Pwd2->text()) ? p1 : QString();
+        UserChange change;
+        if (!runChange([&] { return UpdateDatabaseUser(admin, m_service, rec, oldWord, newWord, password); }, change))
             return;
+        if (change.movedBalance) {
+            // Everything else the administrator typed stays in the editor; the balance field
+            // now shows what is stored, and the next save compares with that.
+            QMessageBox::warning(this, kWarning, change.text);
+            shownBalance = *change.movedBalance;
+            ed->AccBal->setText(shownBalance);
+            continue;
+        }
+        if (!change.done)
+            warnNotDone(change.text, change.detail);
+        break;
     }
     LoadAdminLists();
 }
@@ -420,6 +420,7 @@ void AdminTab::AddUserClick()
     TFrmAdmOperUser *ed = userEditor();
     ed->setWindowTitle(admuser_text::captionAdd);
     ed->setTextLengths(m_textLengths);
+    ed->setDecimals(m_decimals);
     ed->username->clear();
     ed->username->setEnabled(true);
     ed->setRoleWord(EditableRoleWords().first());
@@ -437,29 +438,14 @@ void AdminTab::AddUserClick()
     }
 
     const main_settings_rec_type admin = adminSettings();
-    const QString name = Trimmed(ed->username->text());
-    const QString password = Trimmed(ed->Pwd1->text());
-    if (!password.isEmpty() && password == Trimmed(ed->Pwd2->text())) {
-        fb::ServiceManager *svc = m_svc.get();
-        if (!run([&] { svc->addUser(name, password); }))
-            return;
-    }
-    const QString role = RoleOfWord(ed->SqlRole->currentText());
-    if (!IsEditableRoleWord(ed->SqlRole->currentText()))
-        return;
-    QString reason;
-    bool granted = false;
-    if (!run([&] { granted = ChangeUserRole(admin, QString(), role, name, &reason); }))
-        return;
-    if (!granted)
-        warnNotDone(admin_text::roleNotChanged, reason);
-
     const AdminUserRecord rec = ed->record();
-    bool stored = false;
-    if (!run([&] { stored = StoreUserRecord(admin, rec, false, &reason); }))
+    const QString password = Trimmed(ed->Pwd1->text());
+    const QString word = ed->SqlRole->currentText();
+    UserChange change;
+    if (!runChange([&] { return AddDatabaseUser(admin, m_service, rec, password, word); }, change))
         return;
-    if (!stored)
-        QMessageBox::warning(this, kWarning, admin_text::userCreateFailed);
+    if (!change.done)
+        warnNotDone(change.text, change.detail);
     LoadAdminLists();
 }
 
@@ -473,22 +459,11 @@ void AdminTab::DelUserClick()
         return;
     const main_settings_rec_type admin = adminSettings();
     const QString word = PanAdmUserList->currentValue(QStringLiteral("Role"));
-    QString reason;
-    if (IsEditableRoleWord(word)) {
-        bool revoked = false;
-        if (!run([&] { revoked = ChangeUserRole(admin, RoleOfWord(word), QString(), name, &reason); }))
-            return;
-        if (!revoked)
-            warnNotDone(admin_text::roleNotChanged, reason);
-    }
-    fb::ServiceManager *svc = m_svc.get();
-    if (!run([&] { svc->deleteUser(Trimmed(name)); }))
+    UserChange change;
+    if (!runChange([&] { return DeleteDatabaseUser(admin, m_service, name, word); }, change))
         return;
-    bool deleted = false;
-    if (!run([&] { deleted = DeleteUserRecord(admin, name, &reason); }))
-        return;
-    if (!deleted)
-        warnNotDone(admin_text::recordNotDeleted, reason);
+    if (!change.done)
+        warnNotDone(change.text, change.detail);
     LoadAdminLists();
 }
 
@@ -502,6 +477,7 @@ void AdminTab::editRule(bool allowed)
     if (!serviceActive() || Trimmed(id).isEmpty())
         return;
     TFrmAdmNomAccess *ed = rangeEditor();
+    ed->setDecimals(m_decimals);
     ed->setWindowTitle(allowed ? QStringLiteral("Редактирование РАЗРЕШЕНИЯ отправки смс")
                                : QStringLiteral("Редактирование ЗАПРЕТА отправки смс"));
     ed->nomBegin->setText(grid->currentValue(QStringLiteral("B")));
@@ -520,6 +496,7 @@ void AdminTab::addRule(bool allowed)
     if (!serviceActive())
         return;
     TFrmAdmNomAccess *ed = rangeEditor();
+    ed->setDecimals(m_decimals);
     ed->setWindowTitle(allowed ? QStringLiteral("Добавление РАЗРЕШЕНИЯ отправки смс")
                                : QStringLiteral("Добавление ЗАПРЕТА отправки смс"));
     ed->nomBegin->clear();

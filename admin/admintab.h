@@ -85,6 +85,8 @@ private:
     bool run(const std::function<void()> &job);
     // One-line warning for a change that did not take effect; the reason as details.
     void warnNotDone(const QString &text, const QString &reason);
+    // Runs a user change off the GUI thread; false when it was given up (already shown).
+    bool runChange(const std::function<UserChange()> &change, UserChange &result);
     bool confirm(const QString &question);
     void fillGrids(const AdminLists &lists);
     void editRule(bool allowed);
@@ -94,10 +96,11 @@ private:
     void deleteRule(bool allowed);
 
     TFrmSMSClient1 *m_main;
-    std::unique_ptr<fb::ServiceManager> m_svc;
+    SecurityService m_service;
     TFrmAdmOperUser *m_userEditor = nullptr;
     TFrmAdmNomAccess *m_rangeEditor = nullptr;
     QHash<QString, int> m_textLengths;
+    QHash<QString, int> m_decimals;
 };
 
 } // namespace tlvx

@@ -1,5 +1,7 @@
 #include "admin/mod_admnom.h"
 
+#include "admin/adminops.h"
+#include "core/dbcall.h"
 #include "admin/decimaledit.h"
 #include "core/settings.h"
 
@@ -68,8 +70,8 @@ TFrmAdmNomAccess::TFrmAdmNomAccess(QWidget *parent)
     outer->addLayout(grid, 1);
     outer->addLayout(buttons);
 
-    connect(BtnSave, &QPushButton::clicked, this, &TFrmAdmNomAccess::BtnSaveClick);
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmAdmNomAccess::BtnCloseClick);
+    connect(BtnSave, &QPushButton::clicked, this, Guarded(this, &TFrmAdmNomAccess::BtnSaveClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &TFrmAdmNomAccess::BtnCloseClick));
     setFixedSize(qMax(sizeHint().width(), 460), qMax(sizeHint().height(), 300));
 }
 
@@ -79,6 +81,15 @@ void TFrmAdmNomAccess::BtnSaveClick()
         QMessageBox::warning(this, QStringLiteral("Предупреждение"), admnom_text::beginRequired);
         nomBegin->setFocus();
         return;
+    }
+    if (PriceInter->isEnabled()) {
+        const QString refusal = DecimalsRefusal(PriceInter->text(), m_decimals.value(QStringLiteral("NOMACCESS.PRICE"), -1),
+                                                admin_text::priceCaption);
+        if (!refusal.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("Предупреждение"), refusal);
+            PriceInter->setFocus();
+            return;
+        }
     }
     flgSaved = true;
     accept();

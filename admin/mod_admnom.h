@@ -1,6 +1,7 @@
 #pragma once
 // The number range editor: first and last number, price and explanation of one rule.
 #include <QDialog>
+#include <QHash>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,11 +29,18 @@ public:
     // True only when the dialog was closed with "Сохранить".
     bool flgSaved = false;
 
+    // Decimal places of NOMACCESS.PRICE as the server declares it ("NOMACCESS.PRICE"): a price
+    // with more is refused on saving instead of being rounded.
+    void setDecimals(const QHash<QString, int> &decimals) { m_decimals = decimals; }
+
     void BtnSaveClick();
     void BtnCloseClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    QHash<QString, int> m_decimals;
 };
 
 } // namespace tlvx

@@ -1,5 +1,6 @@
 #include "admin/mod_admuser.h"
 
+#include "core/dbcall.h"
 #include "admin/adminops.h"
 #include "admin/decimaledit.h"
 
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace tlvx {
 
@@ -140,8 +143,8 @@ TFrmAdmOperUser::TFrmAdmOperUser(QWidget *parent)
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 
-    connect(BtnSave, &QPushButton::clicked, this, &TFrmAdmOperUser::BtnSaveClick);
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmAdmOperUser::BtnCloseClick);
+    connect(BtnSave, &QPushButton::clicked, this, Guarded(this, &TFrmAdmOperUser::BtnSaveClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &TFrmAdmOperUser::BtnCloseClick));
     setFixedSize(sizeHint());
 }
 
@@ -167,7 +170,13 @@ void TFrmAdmOperUser::setTextLengths(const QHash<QString, int> &lengths)
         const int n = lengths.value(QLatin1String(key), 0);
         edit->setMaxLength(n > 0 ? n : 32767);
     }
+    // The name is also the account's and the grants': the server holds only so many characters.
+    const int nameMax = lengths.value(QStringLiteral("USER.NAME"), 0);
+    if (nameMax > 0 && nameMax < username->maxLength())
+        username->setMaxLength(nameMax);
 }
+
+void TFrmAdmOperUser::setDecimals(const QHash<QString, int> &decimals) { m_decimals = decimals; }
 
 AdminUserRecord TFrmAdmOperUser::record() const
 {
@@ -204,6 +213,14 @@ void TFrmAdmOperUser::BtnSaveClick()
         return void(refuse(admuser_text::fioEmpty, fio));
     if (Trimmed(mphone->text()).isEmpty())
         return void(refuse(admuser_text::mphoneEmpty, mphone));
+    const std::tuple<QLineEdit *, const char *, const QString &> numbers[] = {
+        {AccBal, "SMSUSERS.ACCBAL", admin_text::balanceCaption},
+        {PriceKoef, "SMSUSERS.PRICEKOEF", admin_text::koefCaption}};
+    for (const auto &[edit, column, caption] : numbers) {
+        const QString refusal = DecimalsRefusal(edit->text(), m_decimals.value(QLatin1String(column), -1), caption);
+        if (!refusal.isEmpty())
+            return void(refuse(refusal, edit));
+    }
     flgSaved = true;
     accept();
 }

@@ -51,7 +51,11 @@ public:
     // list disabled, so that role cannot be changed here.
     void setRoleWord(const QString &word);
     // Field sizes as the server gives them ("SMSUSERS.FIO" and the like), in characters.
+    // The user name is held to the shorter of SMSUSERS.IDUS and the server's names ("USER.NAME").
     void setTextLengths(const QHash<QString, int> &lengths);
+    // Decimal places of the number columns as the server declares them ("SMSUSERS.ACCBAL"):
+    // a balance or coefficient with more is refused on saving instead of being rounded.
+    void setDecimals(const QHash<QString, int> &decimals);
     AdminUserRecord record() const;
 
     void BtnSaveClick();
@@ -62,6 +66,7 @@ protected:
 
 private:
     bool refuse(const QString &text, QWidget *focus);
+    QHash<QString, int> m_decimals;
 };
 
 } // namespace tlvx

@@ -1,5 +1,8 @@
 #include "app/mainwindow.h"
+#include "core/applog.h"
 #include "core/settings.h"
+#include "core/userfiles.h"
+#include "core/windowfit.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,16 +22,26 @@ void print(std::FILE *to, const QString &text)
 
 int main(int argc, char *argv[])
 {
-    // --help and --version answer before any window exists: they need no display and no database.
+    // --help, --version and a wrong command line answer before any window exists: they need no
+    // display and no database.
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
-    if (const tlvx::StartOptions early = tlvx::ParseStartOptions(rawArguments); early.help || early.version) {
-        print(stdout, early.help ? tlvx::StartHelpText(early) : QStringLiteral("tlvxclient " TLVX_VERSION "\n"));
+    const tlvx::StartOptions options = tlvx::ParseStartOptions(rawArguments);
+    if (!options.error.isEmpty()) {
+        print(stderr, options.error + QLatin1Char('\n'));
+        return 2;
+    }
+    if (options.help || options.version) {
+        print(stdout, options.help ? tlvx::StartHelpText(options) : QStringLiteral("tlvxclient " TLVX_VERSION "\n"));
         return 0;
     }
+    tlvx::StartLog(QString(), tlvx::VerboseOption(rawArguments));
+    // Before any thread exists and before the embedded engine is loaded.
+    const QString lockFolder = tlvx::PrepareEmbeddedLockFolder();
 
     QApplication app(argc, argv);
+    tlvx::InstallWindowFit(&app);
     // Qt's own buttons and menus ("Да"/"Нет", the edit fields' menu) in Russian.
     QTranslator qtRussian;
     if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -36,13 +49,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Client Talvex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.talvex.tlvxclient"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tlvxclient.png")));
-    const tlvx::StartOptions options = tlvx::ParseStartOptions(QCoreApplication::arguments());
-    if (!options.error.isEmpty()) {
-        print(stderr, options.error + QLatin1Char('\n'));
-        return 2;
-    }
     tlvx::MainWindow w;
     w.setSettingsFile(tlvx::ClientSettingsFile(options.configFile));
+    tlvx::LogLine(QStringLiteral("запуск tlvxclient " TLVX_VERSION ", файл настроек %1").arg(w.settingsFile()));
+    if (const QString defaults = tlvx::SystemSettingsFile(); !defaults.isEmpty())
+        tlvx::LogLine(QStringLiteral("общие настройки: %1").arg(defaults));
+    if (!lockFolder.isEmpty())
+        tlvx::LogLine(QStringLiteral("папка блокировок встроенного Firebird: %1").arg(lockFolder));
     w.FormCreate();
     w.show();
     return app.exec();

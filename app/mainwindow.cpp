@@ -28,6 +28,7 @@ MainWindow::MainWindow(const QString &folder, QWidget *parent)
     // The administrator tab: its panels open after an administrator login.
     adminTab = new AdminTab(this);
     setTabContent(TSsetAdmDB, adminTab);
+    buildStatsTab();
 
     // Flows between subsystems: each screen asks, the root decides who answers.
     connect(clientsTab, &ClientsTab::mailingForGroupRequested, this,

@@ -18,6 +18,7 @@ class MailingsTab;
 class ClientsTab;
 class EventsTab;
 class AdminTab;
+class StatsTab;
 class TFrmListCreate;
 class TFrmImportClients;
 class TFrmExpSms;
@@ -31,6 +32,7 @@ public:
     ~MainWindow() override;
 
     void XPBarSMSpanelItems3Click(QObject *caller = nullptr) override;
+    void XPBarSMSpanelItems4Click() override;
     void XPBarRasPanelItems3Click() override;
     void XPBarClientsPanelItems1Click() override;
     void XPBarClientsPanelItems2Click() override;
@@ -42,6 +44,8 @@ public:
     void CreateMailingForGroup(const QString &groupId);
     // The client import of this file (what "Импорт клиентов" does after its file dialog).
     void ImportClientsFromFile(const QString &path);
+    // The mailing edit dialog for one mailing (from the statistics tab).
+    void OpenMailingById(qint64 mailingId);
     // Creates the root group "Все" when the group list is empty; false (after an error box) when it fails.
     bool EnsureRootGroup();
 
@@ -52,6 +56,7 @@ public:
     ClientsTab *clientsTab;
     EventsTab *eventsTab;
     AdminTab *adminTab;
+    StatsTab *statsTab = nullptr;
 
     // The mailing wizard, made on first use and reused.
     TFrmListCreate *FrmListCreate = nullptr;
@@ -67,6 +72,7 @@ public:
 
 protected:
     void prepareStart() override;
+    void buildStatsTab();
     void listsOpened() override;
     void closing() override;
     void registerBatchJobs(BatchJobTable &jobs) override;

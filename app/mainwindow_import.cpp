@@ -33,7 +33,7 @@ void MainWindow::ImportClientsFromFile(const QString &path)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     TFrmImportClients *dlg = importClients();
-    dlg->fileName = QFileInfo(path).absoluteFilePath();
+    dlg->openFile(QFileInfo(path).absoluteFilePath());
     QStringList groups;
     try {
         RunDbCall(this, [&] { LoadGroupList(MainSettings, groups); });

@@ -1,9 +1,14 @@
 // Main-window entries that compose a mailing in the wizard and then store it: from the navigation
-// bar, from the client selection and from a group of the client tree.
+// bar, from the client selection and from a group of the client tree; the wizard's client picker.
 #include "app/mainwindow.h"
 
+#include "contacts/clientops.h"
 #include "contacts/clientstab.h"
+#include "contacts/groupops.h"
+#include "contacts/mod_selclients.h"
+#include "core/checklistcombo.h"
 #include "core/dbcall.h"
+#include "core/sharedlists.h"
 #include "mailings/mailingrun.h"
 #include "mailings/mailingstab.h"
 #include "mailings/mod_createlist.h"
@@ -13,15 +18,54 @@
 
 namespace tlvx {
 
+namespace {
+// The client selection dialog as the wizard's picker. The first pick of a wizard run prepares it
+// (root group ensured, groups loaded, criteria cleared, grid emptied); a later pick of the same run
+// shows what was found and ticked before. False when no client was chosen.
+bool pickClientsForWizard(MainWindow *main, QWidget *over, QStringList &clientIds, bool &prepared)
+{
+    TFrmSelClients *dlg = main->selClients();
+    if (!prepared) {
+        dlg->ClientGroupRel->setItems({});
+        if (!main->EnsureRootGroup())
+            return false;
+        QStringList groups;
+        QStringList events;
+        // Events are read once; after that the event criterion keeps what the user set there.
+        const bool readEvents = dlg->ClientEventPlan->itemCount() == 0;
+        try {
+            RunDbCall(over, [&, settings = MainSettings] {
+                LoadGroupList(settings, groups);
+                if (readEvents)
+                    LoadActiveEvents(settings, events);
+            });
+        } catch (const DbCallAborted &e) {
+            if (e.reason() != DbCallAborted::Reason::Cancelled)
+                ShowDbFailure(over, QStringLiteral("Не удалось прочитать список групп."), e);
+            return false;
+        } catch (const std::exception &e) {
+            ShowDbFailure(over, QStringLiteral("Не удалось прочитать список групп."), e);
+            return false;
+        }
+        dlg->prepareAsPicker(groups, readEvents ? &events : nullptr);
+        prepared = true;
+    }
+    SharedListOwner selection(SharedList::Selection);
+    SharedListOwner target(SharedList::Target);
+    if (dlg->exec() != QDialog::Accepted)
+        return false;
+    clientIds = selection.list();
+    return !clientIds.isEmpty();
+}
+} // namespace
+
 TFrmListCreate *MainWindow::listCreate()
 {
     if (!FrmListCreate) {
         FrmListCreate = new TFrmListCreate(this);
-        // TODO(lead): with the client selection dialog merged, give the wizard its picker here:
-        // FrmListCreate->pickClients = run EnsureRootGroup, prepare TFrmSelClients as a picker
-        // (groups loaded and unticked, CallerMode 1, WhatDo1 on item 0 and disabled, grid empty),
-        // show it and copy its selection list into clientIds; true when it holds any. Until then the
-        // database source opens only from the group tree (CreateMailingForClients).
+        FrmListCreate->pickClients = [this](QStringList &clientIds, bool &prepared) {
+            return pickClientsForWizard(this, FrmListCreate, clientIds, prepared);
+        };
     }
     return FrmListCreate;
 }
@@ -79,12 +123,22 @@ void MainWindow::CreateMailingForGroup(const QString &groupId)
 {
     QStringList members;
     bool read = false;
+    bool cancelled = false;
     try {
-        read = RunDbCall(clientsTab, [&] { return LoadGroupRecipients(MainSettings, groupId, true, members); });
+        read = RunDbCall(clientsTab, [&] {
+            const bool ok = LoadGroupRecipients(MainSettings, groupId, true, members);
+            // "Отмена" makes the read fail: the user's own choice, not a database problem.
+            const fb::CallCancel *c = CurrentDbCallCancel();
+            cancelled = c && c->requested();
+            return ok;
+        });
     } catch (const DbCallAborted &e) {
-        QMessageBox::critical(clientsTab, QStringLiteral("Ошибка"), e.text());
+        if (e.reason() != DbCallAborted::Reason::Cancelled)
+            QMessageBox::critical(clientsTab, QStringLiteral("Ошибка"), e.text());
         return;
     }
+    if (cancelled)
+        return;
     // A group that could not be read is not called empty.
     if (!read) {
         QMessageBox::critical(clientsTab, QStringLiteral("Ошибка"), mailing_text::readFailed);

@@ -3,6 +3,8 @@
 #include "contacts/clientops.h"
 #include "core/connection.h"
 
+#include <algorithm>
+
 namespace tlvx {
 
 namespace {
@@ -39,6 +41,17 @@ const ClientJobTexts *textsOf(int code)
 
 // The relation rows are reached through the client (OB2): "+0" keeps the optimizer off an index
 // on the type and target, whose statistics may promise far fewer rows than there are.
+
+// Takes the target groups' rows (an update to themselves: the views allow no WITH LOCK), so that
+// two desks filling one group run one after the other: the NOT EXISTS below cannot see the other
+// desk's uncommitted relations. In ascending order, so two desks never hold one each.
+void lockGroups(fb::Transaction &tr, QList<qint64> groups)
+{
+    std::sort(groups.begin(), groups.end());
+    fb::Statement lock(tr, QStringLiteral("UPDATE GRCLIENTS2USER SET NAME=NAME WHERE ID=?"));
+    for (qint64 g : groups)
+        lock.execute({g});
+}
 
 // Adds the pair (relType, target, client) for every client of the chunk that has none yet.
 // The clients come from the client view, so no relation is made for a client that is gone.
@@ -89,6 +102,11 @@ BatchOutcome RunClientJob(int code, const main_settings_rec_type &settings, cons
 
     IdWalk walk;
     walk.successText = texts->done;
+    if (code == batch_code::AddToGroups) {
+        // Another desk filling the same group holds its row for one chunk at a time.
+        walk.conflictWaitMs = 15000;
+        walk.conflictText = client_job_text::groupBusy;
+    }
     walk.titlePerEntry = texts->perEntryTitle;
     switch (code) {
     case batch_code::AddToGroups:
@@ -100,6 +118,8 @@ BatchOutcome RunClientJob(int code, const main_settings_rec_type &settings, cons
         walk.apply = [rel, adding, targets, targetsOk](fb::Transaction &tr, const QList<qint64> &clients) {
             if (!targetsOk)
                 throw fb::Error(batch_text::dbProblem, {}, {});
+            if (adding && rel == reltype::group)
+                lockGroups(tr, targets);
             if (adding)
                 addRelations(tr, rel, targets, clients);
             else

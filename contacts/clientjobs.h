@@ -8,6 +8,8 @@ namespace tlvx {
 namespace client_job_text {
 inline const QString addFirst = QStringLiteral("Вносим в группы");
 inline const QString addDone = QStringLiteral("Все клиенты внесены в новые группы!");
+inline const QString groupBusy =
+    QStringLiteral("Ошибка! Группу сейчас заполняют с другого рабочего места,\r\nпопробуйте позже.");
 inline const QString removeFirst = QStringLiteral("Вычеркиваем из групп");
 inline const QString removeDone = QStringLiteral("Клиенты удалены из указанных групп!");
 inline const QString allowFirst = QStringLiteral("Разрешаем получать рассылки");

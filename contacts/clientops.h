@@ -94,5 +94,14 @@ inline const QString kClientListInitialQuery = QStringLiteral("select * from CLI
 // Fields the list may be sorted by: the only names that reach the statement's text.
 const QStringList &ClientListSortFields();
 ListQuery ClientListQuery(std::optional<qint64> groupId, const SortState &sort);
+// The client list's columns (the tab and the console program).
+inline QVector<ListColumn> ClientListColumns()
+{
+    const Qt::Alignment l = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment r = Qt::AlignRight | Qt::AlignVCenter;
+    return {{"ID", "ID", false, 50, r},        {"PERS", "Обр.", false, 60, l},     {"NDEF", "Бестнейм", false, 100, l},
+            {"MPHONE", "Сотовый", false, 110, r}, {"POL", "Пол", false, 40, Qt::AlignCenter}, {"NL", "Фамилия", false, 130, l},
+            {"NF", "Имя", false, 110, l},        {"NM", "Отчество", false, 120, l}};
+}
 
 } // namespace tlvx

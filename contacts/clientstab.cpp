@@ -54,16 +54,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     clients->setInitialQuery(kClientListInitialQuery);
     // The statement follows the tree's group and the grid's sort; nothing is spliced into text.
     clients->setQueryBuilder([this](const SortState &sort) { return ClientListQuery(m_filterGroup, sort); });
-    const Qt::Alignment c = Qt::AlignCenter;
-    const Qt::Alignment l = Qt::AlignLeft | Qt::AlignVCenter;
-    clients->setColumns({{"ID", "ID", false, 50, Qt::AlignRight | Qt::AlignVCenter},
-                         {"PERS", "Обр.", false, 60, l},
-                         {"NDEF", "Бестнейм", false, 100, l},
-                         {"MPHONE", "Сотовый", false, 110, Qt::AlignRight | Qt::AlignVCenter},
-                         {"POL", "Пол", false, 40, c},
-                         {"NL", "Фамилия", false, 130, l},
-                         {"NF", "Имя", false, 110, l},
-                         {"NM", "Отчество", false, 120, l}});
+    clients->setColumns(ClientListColumns());
     groups->setInitialQuery(QStringLiteral("select * from  GRCLIENTS2USER order by ID"));
 
     // Group tree with its menu and toolbar.
@@ -132,7 +123,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     GroupOperations->setToolTip(QStringLiteral("Групповые операции"));
     clientBar->addSeparator();
     clientBar->addAction(GroupOperations);
-    connect(GroupOperations, &QAction::triggered, main, &TFrmSMSClient1::XPBarClientsPanelItems4Click);
+    connect(GroupOperations, &QAction::triggered, main, Guarded(main, &TFrmSMSClient1::XPBarClientsPanelItems4Click));
 
     ClientInfoPanel = new QWidget(this);
     ClientInfoPanel->setObjectName(QStringLiteral("ClientInfoPanel"));

@@ -18,6 +18,12 @@ inline const QString needGroup = QStringLiteral("Вам необходимо в�
 inline const QString notSaved = QStringLiteral("Ошибка! Информация не сохранена, проблемы с БД!");
 inline const QString cancelled = QStringLiteral("Загрузка прервана, ни один клиент из файла не сохранен.");
 inline const QString fileGone = QStringLiteral("Файл не найден или не читается.");
+inline const QString notText = QStringLiteral("Это не текстовый файл: %1 в строке %2. Загружаются только текстовые файлы "
+                                              "(Windows-1251 или UTF-8), ни один клиент не сохранен.");
+inline const QString utf16 = QStringLiteral("Файл в кодировке UTF-16: сохраните его в кодировке Windows-1251 или UTF-8 "
+                                            "и загрузите снова. Ни один клиент не сохранен.");
+// Followed by the character's own message (core/win1251.h).
+inline const QString badChar = QStringLiteral("Ошибка! Информация не сохранена.");
 } // namespace import_text
 
 // The ten target fields in the dialog's order.
@@ -36,18 +42,42 @@ struct ImportOptions {
     bool allowMailings = true; // FLGNOTMASS 0 when true
     bool skipFirst = false;    // the first non-empty line is not imported
     bool markerOnly = false;   // find new rows by the SEL marker alone (the fallback path)
+    QDate today;               // for the birthday rule; null: the current date
 };
 
 enum class ImportEncoding { Win1251, Utf8, Utf8Bom };
 
 // The file's non-empty lines, trimmed, decoded. UTF-8 (with or without its byte-order mark) is
-// recognised; everything else is read as Windows-1251.
+// recognised; everything else is read as Windows-1251. A file holding NUL bytes or control
+// characters other than tab, CR, LF, form feed and end-of-file mark is not text: reading stops
+// there and refusal says why.
 struct ImportFileText {
     QStringList lines;
+    QList<int> lineNumbers; // each line's number in the file, blank lines counted
+    QList<bool> cut;        // the line was longer than the byte limit and is cut
+    int total = 0;          // non-empty lines of the whole file (up to a refusal)
     ImportEncoding encoding = ImportEncoding::Win1251;
+    QString refusal;
 };
-bool ReadImportFile(const QString &path, ImportFileText &out);
-ImportEncoding DetectImportEncoding(const QByteArray &bytes);
+struct ImportReadLimits {
+    int lines = -1;          // lines kept (all are counted); -1: every line
+    qsizetype lineBytes = -1; // bytes kept of each line; -1: the whole line
+};
+// False only when the file cannot be opened or read.
+bool ReadImportFile(const QString &path, ImportFileText &out, const ImportReadLimits &limits = {});
+
+// What the dialog shows of a file: its first lines cut for the screen and the column captions,
+// read in bounded memory however long the lines are; the whole file is scanned once for the
+// line total and the text check.
+inline constexpr int kImportPreviewLines = 15;
+struct ImportPreview {
+    QStringList lines;
+    QStringList captions;
+    int total = 0;
+    ImportEncoding encoding = ImportEncoding::Win1251;
+    QString refusal;
+};
+bool ReadImportPreview(const QString &path, ImportPreview &out);
 // Words for the dialog: empty for Windows-1251.
 QString ImportEncodingNote(ImportEncoding encoding);
 
@@ -56,21 +86,24 @@ QStringList SplitImportLine(const QString &line);
 // The captions of the column drop-downs: the first line's fields, an empty last field left out.
 QStringList ImportColumnCaptions(const QString &firstLine);
 
-// The ten values of one line, taken and cleaned as the import writes them.
+// The ten values of one line, taken and cleaned as the import writes them; control characters
+// inside a value become blanks.
 ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &options, const QDate &today);
-// A birthday "dd.mm.yyyy" stays; anything else becomes today's day and month in 1901.
+// A birthday "dd.mm.yyyy" stays; anything else becomes today's day and month in 1901 (on 29
+// February the 28th: 1901 has no 29 February).
 QString ImportBirthday(const QString &value, const QDate &today);
 
 struct ImportResult {
     int count = 0;      // non-empty lines read, a skipped first line included
     int imported = 0;   // clients written
-    int failedLine = 0; // number of the non-empty line that failed, 0 when none
+    int failedLine = 0; // line number in the file (blank lines counted) of the line that failed, 0 when none
     bool cancelled = false;
 };
 
 // Loads the file in one short write transaction on an own connection. progress(done, total) is
 // called after each line from the calling thread; cancelRequested() is asked between lines.
-// On failure nothing is stored and errorText tells why (the connect routine's text, or notSaved).
+// On failure nothing is stored and errorText tells why (the connect routine's text, notSaved, a
+// file that is not text, or a character Windows-1251 cannot hold, named before anything is written).
 bool ImportClients(const main_settings_rec_type &settings, const QString &path, const ImportOptions &options,
                    const std::function<void(int, int)> &progress, const std::function<bool()> &cancelRequested,
                    ImportResult &result, QString &errorText);

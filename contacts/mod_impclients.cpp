@@ -58,6 +58,13 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     QPalette green = encodingNote->palette();
     green.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
     encodingNote->setPalette(green);
+    refusalNote = new QLabel(this);
+    refusalNote->setObjectName(QStringLiteral("refusalNote"));
+    refusalNote->setWordWrap(true);
+    QPalette red = refusalNote->palette();
+    red.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+    refusalNote->setPalette(red);
+    refusalNote->hide();
     First15Str = new QPlainTextEdit(this);
     First15Str->setObjectName(QStringLiteral("First15Str"));
     First15Str->setReadOnly(true);
@@ -109,7 +116,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
         map->addWidget(new QLabel(QStringLiteral("из файла ИЛИ назначать по умолчанию:"), this), i, 3);
         map->addWidget(defaultInputs[i], i, 4);
         defaultInputs[i]->setAutoFillBackground(true);
-        connect(fromFileBoxes[i], &QCheckBox::clicked, this, [this, i] { applyRowState(i, true); });
+        connect(fromFileBoxes[i], &QCheckBox::clicked, this, Guarded(this, [this, i] { applyRowState(i, true); }));
     }
     map->setColumnStretch(1, 1);
     map->setColumnStretch(4, 1);
@@ -154,6 +161,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     outer->addWidget(Lab1);
     outer->addWidget(First15Str);
     outer->addWidget(encodingNote, 0, Qt::AlignRight);
+    outer->addWidget(refusalNote);
     outer->addWidget(boldLabel(QStringLiteral("Установите соответствия полей БД и данных из Вашего файла:"), this));
     outer->addLayout(map);
     outer->addWidget(boldLabel(QStringLiteral("Установите общие параметры для загружаемого списка:"), this));
@@ -163,8 +171,8 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     outer->addStretch(1);
     outer->addLayout(buttons);
 
-    connect(BtnLoadClients, &QPushButton::clicked, this, &TFrmImportClients::BtnLoadClientsClick);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnLoadClients, &QPushButton::clicked, this, Guarded(this, &TFrmImportClients::BtnLoadClientsClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 void TFrmImportClients::applyRowState(int row, bool focus)
@@ -181,26 +189,38 @@ void TFrmImportClients::applyRowState(int row, bool focus)
         (fromFile ? static_cast<QWidget *>(columnBoxes[row]) : input)->setFocus();
 }
 
-void TFrmImportClients::showEvent(QShowEvent *event)
+void TFrmImportClients::openFile(const QString &path)
 {
+    fileName = path;
     ProcPbarTXT->hide();
     ProcPbar->hide();
     First15Str->clear();
     Lab1->setText(kLabText);
     encodingNote->clear();
+    refusalNote->clear();
+    refusalNote->hide();
     m_total = 0;
-    ImportFileText file;
-    if (QFileInfo::exists(fileName) && ReadImportFile(fileName, file)) {
-        m_total = int(file.lines.size());
-        First15Str->setPlainText(file.lines.mid(0, kPreviewLines).join(QLatin1Char('\n')));
-        const QStringList captions = file.lines.isEmpty() ? QStringList() : ImportColumnCaptions(file.lines.first());
-        for (QComboBox *box : columnBoxes) {
-            box->clear();
-            box->addItems(captions);
-            box->setCurrentIndex(captions.isEmpty() ? -1 : 0);
+    QStringList captions;
+    ImportPreview preview;
+    bool refused = false;
+    if (QFileInfo::exists(fileName) && ReadImportPreview(fileName, preview)) {
+        m_total = preview.total;
+        captions = preview.captions;
+        if (!preview.refusal.isEmpty()) {
+            refused = true;
+            refusalNote->setText(preview.refusal);
+            refusalNote->show();
+        } else {
+            First15Str->setPlainText(preview.lines.join(QLatin1Char('\n')));
+            Lab1->setText(kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total));
+            encodingNote->setText(ImportEncodingNote(preview.encoding));
         }
-        Lab1->setText(kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total));
-        encodingNote->setText(ImportEncodingNote(file.encoding));
+    }
+    for (QComboBox *box : columnBoxes) {
+        box->clear();
+        if (!refused)
+            box->addItems(captions);
+        box->setCurrentIndex(box->count() == 0 ? -1 : 0);
     }
     m_labBase = kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total);
     flgFLGNOTMASS->setChecked(true);
@@ -208,8 +228,7 @@ void TFrmImportClients::showEvent(QShowEvent *event)
         fromFileBoxes[i]->setChecked(false);
         applyRowState(i, false);
     }
-    BtnLoadClients->setEnabled(true);
-    QDialog::showEvent(event);
+    BtnLoadClients->setEnabled(!refused);
 }
 
 QString TFrmImportClients::defaultValue(int row) const
@@ -286,6 +305,14 @@ void TFrmImportClients::BtnLoadClientsClick()
     } catch (const DbCallAborted &e) {
         ok = false;
         error = e.reason() == DbCallAborted::Reason::Cancelled ? import_text::cancelled : e.text();
+        // A lost commit found stored, or not found out: loading again would double the clients.
+        if (e.workStored() || e.reason() == DbCallAborted::Reason::CommitUnknown) {
+            BtnLoadClients->setEnabled(false);
+            if (e.workStored()) {
+                QMessageBox::information(this, QStringLiteral("Информация"), e.text());
+                return;
+            }
+        }
     }
     // Progress still queued from the job must not overwrite the final state.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

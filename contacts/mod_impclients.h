@@ -22,11 +22,12 @@ class TFrmImportClients : public QDialog {
 public:
     explicit TFrmImportClients(QWidget *parent = nullptr);
 
-    // Set by the caller before every show.
+    // The file to load; set by openFile.
     QString fileName;
 
     QLabel *Lab1;
     QLabel *encodingNote;
+    QLabel *refusalNote; // why the file cannot be loaded
     QPlainTextEdit *First15Str;
     // One row per target field, in the order NF, NL, NM, MPHONE, PERS, NDEF, EMAIL, WWW, POL, birthday.
     std::array<QComboBox *, 10> columnBoxes{};  // myNF ... myDnRo
@@ -50,14 +51,14 @@ public:
     QPushButton *BtnLoadClients;
     QPushButton *BtnClose;
 
+    // Sets the dialog up for a file before it is shown: the first lines, the column captions and
+    // the line total, read in bounded memory; a file that is not text is refused here.
+    void openFile(const QString &path);
     void BtnLoadClientsClick();
     // The row's tick box decides whether the column or the default input is used.
     void applyRowState(int row, bool focus);
     // Progress posted by the load; shown as "{done} / {total}".
     void showProgress(int done, int total);
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QString defaultValue(int row) const;

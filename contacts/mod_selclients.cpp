@@ -1,5 +1,6 @@
 #include "contacts/mod_selclients.h"
 
+#include "core/dbcall.h"
 #include "contacts/idtag.h"
 #include "core/checklistcombo.h"
 #include "core/connection.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -202,10 +202,10 @@ TFrmSelClients::TFrmSelClients(TFrmProcList *proc, QWidget *parent)
     setMailingActionEnabled(false);
     WhatDo1->setCurrentIndex(AddToGroups);
 
-    connect(BtnSelect, &QPushButton::clicked, this, &TFrmSelClients::BtnSelectClick);
-    connect(WhatDo1, &QComboBox::currentIndexChanged, this, &TFrmSelClients::WhatDo1Change);
-    connect(BtnWhatDo, &QPushButton::clicked, this, &TFrmSelClients::BtnWhatDoClick);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnSelect, &QPushButton::clicked, this, Guarded(this, &TFrmSelClients::BtnSelectClick));
+    connect(WhatDo1, &QComboBox::currentIndexChanged, this, Guarded(this, &TFrmSelClients::WhatDo1Change));
+    connect(BtnWhatDo, &QPushButton::clicked, this, Guarded(this, &TFrmSelClients::BtnWhatDoClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 void TFrmSelClients::setMailingActionEnabled(bool enabled)
@@ -214,35 +214,54 @@ void TFrmSelClients::setMailingActionEnabled(bool enabled)
         m->item(MakeMailing)->setEnabled(enabled);
 }
 
-void TFrmSelClients::showEvent(QShowEvent *event)
+int TFrmSelClients::exec()
 {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    FormShow();
+    return QDialog::exec();
 }
 
 void TFrmSelClients::FormShow()
 {
     for (const auto &[box, inputs] : m_ticks)
         ApplyTick(box, inputs);
-    BtnWhatDo->setEnabled(false);
+    // Rows still in the grid are those the wizard's picker found before, ticked as the user left them.
+    BtnWhatDo->setEnabled(m_model->rowCount() > 0);
     // The group or event list beside the action follows the action shown, so that the action
     // chosen last time comes back with its list.
     WhatDo1Change();
+}
+
+void TFrmSelClients::clearForOpening(const QStringList &groupItems)
+{
+    ClientGroupRel->setItems(groupItems);
+    ClientGroupRelSet->setItems(groupItems);
+    for (QCheckBox *b : {flgWhereGroups, flgWhereMASSflg, flgWhereNL, flgWhereNM, flgWhereNF, flgWhereMPHONE, flgWhereEMAIL,
+                         flgWhereWWW, flgWherePOL})
+        b->setChecked(false);
+    m_model->clear();
 }
 
 void TFrmSelClients::resetForOpening(const QStringList &groupItems, const QStringList &eventItems)
 {
     ClientEventPlan->setItems(eventItems);
     ClientEventPlanSet->setItems(eventItems);
-    ClientGroupRel->setItems(groupItems);
-    ClientGroupRelSet->setItems(groupItems);
-    for (QCheckBox *b : {flgWhereGroups, flgWhereEventPlan, flgWhereMASSflg, flgWhereNL, flgWhereNM, flgWhereNF,
-                         flgWhereMPHONE, flgWhereEMAIL, flgWhereWWW, flgWherePOL})
-        b->setChecked(false);
+    flgWhereEventPlan->setChecked(false);
+    clearForOpening(groupItems);
     CallerMode = 0;
     WhatDo1->setEnabled(true);
-    m_model->clear();
+}
+
+void TFrmSelClients::prepareAsPicker(const QStringList &groupItems, const QStringList *eventItems)
+{
+    if (eventItems) {
+        ClientEventPlan->setItems(*eventItems);
+        ClientEventPlanSet->setItems(*eventItems);
+    }
+    clearForOpening(groupItems);
+    CallerMode = 1;
+    setMailingActionEnabled(true);
+    WhatDo1->setCurrentIndex(MakeMailing);
+    WhatDo1->setEnabled(false);
 }
 
 void TFrmSelClients::WhatDo1Change()

@@ -70,16 +70,22 @@ public:
     // The opener's reset: every criterion but the two birthday ones unticked, lists refilled
     // with nothing ticked, the grid emptied.
     void resetForOpening(const QStringList &groupItems, const QStringList &eventItems);
+    // The mailing wizard's picker: the group lists refilled with nothing ticked, the criteria but
+    // the event and birthday ones unticked, the grid emptied, and "Создать СМС-рассылку" the only
+    // action. The event lists keep their state; eventItems (when given) fills them first.
+    void prepareAsPicker(const QStringList &groupItems, const QStringList *eventItems = nullptr);
+
+    // Opens the dialog modally, the inputs following their tick boxes (FormShow).
+    int exec() override;
 
     void BtnSelectClick();
     void WhatDo1Change();
     void BtnWhatDoClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void FormShow();
+    // The part of both openings' resets: group lists, the criteria named there, the grid.
+    void clearForOpening(const QStringList &groupItems);
     void runJob(int code);
 
     TFrmProcList *m_proc;

@@ -2,6 +2,11 @@
 
 #include "core/connection.h"
 
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <thread>
+
 namespace tlvx {
 
 const BatchJob *BatchJobTable::find(int code) const
@@ -34,15 +39,36 @@ BatchOutcome WalkSelection(const main_settings_rec_type &settings, const QString
 
     progress.setRange(int(entries.size()));
     int done = 0;
+    auto cancelled = [&] {
+        progress.setTitle(batch_text::interrupted.arg(done).arg(entries.size()));
+        return BatchOutcome::Cancelled;
+    };
+    // A row locked by another desk is waited for (a new transaction each time) as long as the
+    // walk allows.
     auto runOne = [&](const QList<qint64> &part) {
-        fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
-        walk.apply(tr, part);
-        tr.commit();
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            try {
+                fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
+                walk.apply(tr, part);
+                tr.commit();
+                return;
+            } catch (const fb::Error &e) {
+                if (!e.isLockConflict() || waited.elapsed() >= walk.conflictWaitMs || progress.cancelRequested())
+                    throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    auto isConflict = [](const std::exception &e) {
+        const auto *err = dynamic_cast<const fb::Error *>(&e);
+        return err && err->isLockConflict();
     };
     const int chunk = std::max(1, walk.chunkSize);
     for (qsizetype from = 0; from < ids.size(); from += chunk) {
         if (progress.cancelRequested())
-            return BatchOutcome::Cancelled;
+            return cancelled();
         const QList<qint64> part = ids.mid(from, chunk);
         if (walk.titlePerEntry)
             progress.setTitle(batch_text::processingClient.arg(texts.at(from)));
@@ -51,9 +77,13 @@ BatchOutcome WalkSelection(const main_settings_rec_type &settings, const QString
             done += int(part.size());
             progress.setPosition(done);
             continue;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             if (progress.cancelRequested())
-                return BatchOutcome::Cancelled;
+                return cancelled();
+            if (walk.conflictWaitMs > 0 && isConflict(e)) {
+                progress.setTitle(walk.conflictText);
+                return BatchOutcome::Failed;
+            }
             if (part.size() == 1) {
                 progress.setTitle(walk.failureText);
                 return BatchOutcome::Failed;
@@ -63,12 +93,14 @@ BatchOutcome WalkSelection(const main_settings_rec_type &settings, const QString
         // failing one.
         for (qsizetype i = 0; i < part.size(); ++i) {
             if (progress.cancelRequested())
-                return BatchOutcome::Cancelled;
+                return cancelled();
             if (walk.titlePerEntry)
                 progress.setTitle(batch_text::processingClient.arg(texts.at(from + i)));
             try {
                 runOne({part.at(i)});
             } catch (const std::exception &) {
+                if (progress.cancelRequested())
+                    return cancelled();
                 progress.setTitle(walk.failureText);
                 return BatchOutcome::Failed;
             }

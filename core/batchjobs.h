@@ -38,6 +38,8 @@ constexpr int Last = 15;
 namespace batch_text {
 inline const QString dbProblem = QStringLiteral("Ошибка! Проблемы с БД.");
 inline const QString processingClient = QStringLiteral("Обрабатываем клиента ID=%1");
+// A walk given up with "Прервать": the entries committed before stay changed.
+inline const QString interrupted = QStringLiteral("Операция прервана.\r\nОбработано записей: %1 из %2.");
 inline const QString notInThisVersion =
     QStringLiteral("Операция %1 в этой версии программы еще не выполняется.\r\nНичего не изменено.");
 } // namespace batch_text
@@ -105,6 +107,10 @@ struct IdWalk {
     QString failureText = batch_text::dbProblem;
     bool titlePerEntry = false; // "Обрабатываем клиента ID={c}"
     int chunkSize = 500;
+    // How long a chunk that meets a row locked by another transaction is tried again before the
+    // walk fails with conflictText; 0: it fails at once like any error.
+    int conflictWaitMs = 0;
+    QString conflictText;
     // The statements for these IDs inside the transaction; throws on any database error.
     std::function<void(fb::Transaction &, const QList<qint64> &)> apply;
 };

@@ -13,10 +13,12 @@ inline const QString error = QStringLiteral("Ошибка");
 inline const QString confirmation = QStringLiteral("Подтверждение");
 } // namespace box_title
 
-// A Yes/No question; true only for Yes.
+// A Yes/No question; true only for Yes. Every such question asks before something that cannot
+// be undone, so Enter answers "Нет".
 inline bool AskConfirmation(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
     QMessageBox box(icon, box_title::confirmation, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

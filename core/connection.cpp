@@ -1,6 +1,10 @@
 #include "core/connection.h"
 
+#include "core/applog.h"
+#include "core/connectdetail.h"
 #include "core/win1251.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <memory>
@@ -12,7 +16,15 @@ void DbConnection::open() { m_att.open(databaseName, params); }
 
 bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QString &errorText, bool &flgOpened)
 {
+    return ConnectDatabase(conn, s, errorText, flgOpened, nullptr);
+}
+
+bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QString &errorText, bool &flgOpened,
+                     QString *serverText)
+{
     errorText.clear();
+    if (serverText)
+        serverText->clear();
     if (conn.isOpen()) {
         if (flgOpened) {
             errorText = connect_text::alreadyOpen;
@@ -50,6 +62,11 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
     if (!Trimmed(s.DBFBrole).isEmpty())
         conn.params << QStringLiteral("sql_role_name=") + s.DBFBrole;
 
+    // The user and the database, never the parameters: they hold the password.
+    LogLine(QStringLiteral("подключение к %1, пользователь %2, роль %3")
+                .arg(database, s.DBFBusername, Trimmed(s.DBFBrole).isEmpty() ? QStringLiteral("нет") : s.DBFBrole));
+    QElapsedTimer clock;
+    clock.start();
     try {
         conn.open();
         try {
@@ -61,10 +78,14 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
             }
             throw;
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         errorText = connect_text::notEstablished;
+        if (serverText)
+            *serverText = FailureText(e);
+        LogLine(QStringLiteral("подключение не установлено (%1 мс): %2").arg(clock.elapsed()).arg(FailureLogText(e)));
         return false;
     }
+    LogLine(QStringLiteral("подключение установлено (%1 мс)").arg(clock.elapsed()));
     return true;
 }
 

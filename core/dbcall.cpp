@@ -1,8 +1,10 @@
 #include "core/dbcall.h"
 
 #include <QElapsedTimer>
+#include "core/applog.h"
 #include "core/connection.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -30,33 +33,53 @@ DbCallAborted::DbCallAborted(Reason reason, const QString &text)
 namespace {
 int runningCalls = 0;
 
-// One probe of the server. The probe thread may outlive its caller (a silent server holds its
-// connect until the time-out), so everything it touches is shared.
+// Which of ids the server no longer keeps (a user sees his own attachments in the monitoring
+// table, which is all that is asked here).
+std::vector<qint64> attachmentsGone(fb::Attachment &att, const std::vector<qint64> &ids)
+{
+    std::vector<qint64> gone;
+    fb::Transaction tr(att, fb::TxAccess::Read);
+    fb::Statement st(tr, QStringLiteral("SELECT 1 FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?"));
+    for (qint64 id : ids)
+        if (st.scalar({id}).isNull())
+            gone.push_back(id);
+    tr.commit();
+    return gone;
+}
+
+// One probe of the server, and of the call's own attachments on it. The probe thread may
+// outlive its caller (a silent server holds its connect until the time-out), so everything it
+// touches is shared.
 class Probe {
 public:
-    static std::shared_ptr<Probe> start(const fb::CallCancel::Target &target, int waitMs)
+    static std::shared_ptr<Probe> start(const fb::CallCancel::Target &target, int waitMs,
+                                        const std::vector<qint64> &attachmentIds = {})
     {
         auto probe = std::make_shared<Probe>();
         // The connect time-out is in whole seconds; the probe gives up by itself before the
         // caller stops waiting (a silent server's connect fails as "connection rejected").
         const int timeoutSec = std::max(1, waitMs / 1000 - 1);
-        std::thread([probe, target, timeoutSec] {
+        std::thread([probe, target, timeoutSec, attachmentIds] {
             bool answered = false;
+            std::vector<qint64> gone;
             try {
                 fb::Attachment att;
                 att.open(target.database, target.parameterLines, timeoutSec);
                 att.ping();
                 answered = true;
+                if (!attachmentIds.empty())
+                    gone = attachmentsGone(att, attachmentIds);
                 try {
                     att.close();
                 } catch (const fb::Error &) {
                 }
             } catch (const fb::Error &e) {
                 // A refusal (password, role, file) is an answer too: the server lives.
-                answered = !e.isConnectionLost() && !e.codes().empty();
+                answered = answered || (!e.isConnectionLost() && !e.codes().empty());
             } catch (...) {
             }
             std::lock_guard lock(probe->m_mutex);
+            probe->m_gone = std::move(gone);
             probe->m_state = answered ? State::Answered : State::Silent;
             probe->m_changed.notify_all();
         }).detach();
@@ -75,12 +98,112 @@ public:
         m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_state != State::Pending; });
         return m_state;
     }
+    // The call's attachments the server no longer keeps (once answered).
+    std::vector<qint64> gone() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_gone;
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     State m_state = State::Pending;
+    std::vector<qint64> m_gone;
 };
+
+// ---- a commit given up on its way
+
+enum class Stored { Yes, No, Unknown };
+
+// On a fresh attachment: is the work there? If not, the given-up attachment may still hold its
+// transaction (the commit unread in the server's queue): it is ended first, then looked at again.
+Stored lookForCommit(const fb::CallCancel::Target &target, const fb::CommitCheck &check)
+{
+    fb::Attachment att;
+    att.open(target.database, target.parameterLines, 3);
+    auto seen = [&] {
+        fb::Transaction tr(att, fb::TxAccess::Read);
+        const bool stored = check.stored(tr);
+        tr.commit();
+        return stored;
+    };
+    if (seen())
+        return Stored::Yes;
+    if (check.attachmentId <= 0)
+        return Stored::Unknown;
+    // First the server gets a moment to finish what it has read (a commit in its queue goes
+    // through then); an attachment it still keeps after that is ended from here.
+    const std::vector<qint64> ids{check.attachmentId};
+    auto waitGone = [&](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            if (!attachmentsGone(att, ids).empty())
+                return true;
+            if (clock.elapsed() > ms)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    if (!waitGone(2000)) {
+        try {
+            fb::Transaction tr(att, fb::TxAccess::Write);
+            fb::Statement(tr, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?")).execute({check.attachmentId});
+            tr.commit();
+        } catch (const fb::Error &) {
+            // Not allowed or already going: wait for the server to drop it by itself.
+        }
+        if (!waitGone(5000))
+            return Stored::Unknown;
+    }
+    // The attachment is gone, so its transaction is over: what is not there now never will be.
+    return seen() ? Stored::Yes : Stored::No;
+}
+
+void pause(int ms)
+{
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Tells the caller the outcome is unknown, then looks for the work on fresh attachments until
+// the server answers or verifyForMs has passed.
+DbCallAborted commitOutcome(QWidget *parent, const DbCallOptions &options, const fb::CallCancel::Target &target,
+                            const fb::CommitCheck &check)
+{
+    using R = DbCallAborted::Reason;
+    if (options.statusText) {
+        // Reports the job posted before it was cut come first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        options.statusText(dbcall_text::commitChecking);
+    }
+    DbCallOptions look = options;
+    look.waitText = dbcall_text::commitChecking;
+    look.statusText = {};
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        Stored stored = Stored::Unknown;
+        try {
+            stored = RunDbCall(parent, [&] { return lookForCommit(target, check); }, look);
+        } catch (const DbCallAborted &e) {
+            if (e.reason() == R::Cancelled)
+                break;
+        } catch (const std::exception &) {
+            // The server does not answer yet: look again.
+        }
+        if (stored == Stored::Yes)
+            return DbCallAborted(R::CommitStored, dbcall_text::commitStored);
+        if (stored == Stored::No)
+            return DbCallAborted(R::CommitNotStored, dbcall_text::commitNotStored);
+        if (clock.elapsed() + 1000 >= options.verifyForMs)
+            break;
+        pause(1000);
+    }
+    return DbCallAborted(R::CommitUnknown, dbcall_text::commitUnknown);
+}
 
 } // namespace
 
@@ -116,6 +239,8 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
         } catch (...) {
             shared.error = std::current_exception();
         }
+        // From here on nothing cuts the job off: what it did is its outcome.
+        shared.cancel.finish();
         shared.done = true;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
@@ -123,19 +248,31 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
     std::unique_ptr<QProgressDialog> box;
 
     // The watchdog: asks the server now and then while the call runs; a server that does not
-    // answer gets the call cancelled, then its attachments closed on the client side.
+    // answer, or that no longer keeps the call's own attachment, gets the call's attachments
+    // closed on the client side. A cancel that is not over within abortAfterMs ends the same way.
     bool silent = false;
+    bool gone = false;
     QElapsedTimer clock;
     clock.start();
     qint64 nextProbeAt = options.probeAfterMs;
     qint64 probeStartedAt = 0;
+    qint64 cancelSeenAt = -1;
     std::shared_ptr<Probe> probe;
     QTimer watchdog;
     watchdog.setInterval(100);
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
-        if (shared.done || silent || shared.cancel.requested())
+        if (shared.done || shared.cancel.aborted())
             return;
         const qint64 now = clock.elapsed();
+        if (shared.cancel.requested()) {
+            if (cancelSeenAt < 0)
+                cancelSeenAt = now;
+            else if (now - cancelSeenAt >= options.abortAfterMs)
+                shared.cancel.cancel(true);
+            return;
+        }
+        if (options.probeAfterMs <= 0)
+            return;
         if (!probe) {
             if (now < nextProbeAt)
                 return;
@@ -144,30 +281,32 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
                 nextProbeAt = now + options.probeEveryMs;
                 return;
             }
-            probe = Probe::start(target, options.probeWaitMs);
+            probe = Probe::start(target, options.probeWaitMs, shared.cancel.attachmentIds());
             probeStartedAt = now;
             return;
         }
         const Probe::State state = probe->state();
         if (state == Probe::State::Answered) {
+            // An attachment the job closed meanwhile is not missed; one it still uses is.
+            const std::vector<qint64> inUse = shared.cancel.attachmentIds();
+            for (qint64 id : probe->gone())
+                gone = gone || std::find(inUse.begin(), inUse.end(), id) != inUse.end();
             probe.reset();
             nextProbeAt = now + options.probeEveryMs;
+            if (gone)
+                shared.cancel.cancel(true, false);
             return;
         }
         if (state == Probe::State::Pending && now - probeStartedAt < options.probeWaitMs)
             return;
         probe.reset();
+        // A cancel would not reach a server that does not answer: its attachments are given up.
         silent = true;
         if (box)
             box->setLabelText(dbcall_text::giving_up);
-        shared.cancel.cancel(false);
-        QTimer::singleShot(1000, &loop, [&] {
-            if (!shared.done)
-                shared.cancel.cancel(true);
-        });
+        shared.cancel.cancel(true);
     });
-    if (options.probeAfterMs > 0)
-        watchdog.start();
+    watchdog.start();
 
     // First a short wait without user input, so a quick call shows no box and no second click
     // can start another call meanwhile.
@@ -193,10 +332,6 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
                 return;
             box->setLabelText(dbcall_text::cancelling);
             shared.cancel.cancel(false);
-            QTimer::singleShot(options.abortAfterMs, &loop, [&] {
-                if (!shared.done)
-                    shared.cancel.cancel(true);
-            });
         });
         box->show();
     }
@@ -205,10 +340,14 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
     watchdog.stop();
     worker.join();
     box.reset();
+    LogDbCall(options.waitText, clock.elapsed(), silent, shared.cancel.requested(), shared.error);
 
+    // A commit cut on its way: neither the job's outcome nor a failure, until looked up.
+    if (const fb::CommitCheck cut = shared.cancel.commitCut(); cut.stored)
+        throw commitOutcome(parent, options, shared.cancel.target(), cut);
     // A server given up is reported even when the job swallowed its failure: what it returned
-    // was not read from the server.
-    if (silent)
+    // after its attachments were closed was not read from the server.
+    if (silent && (shared.error || shared.cancel.aborted()))
         throw DbCallAborted(DbCallAborted::Reason::ServerSilent, dbcall_text::serverSilent);
     if (shared.error) {
         if (shared.cancel.requested())

@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace tlvx {
 
@@ -30,9 +32,16 @@ struct DbCallOptions {
     // still answers (again every probeEveryMs while the call runs). No answer within
     // probeWaitMs: the call is cancelled and given up (DbCallAborted, ServerSilent).
     // 0 switches the watchdog off. The embedded engine is never probed.
+    // The probe also looks the call's own attachments up on the server: one the server has
+    // dropped gets the call given up with the job's own failure.
     int probeAfterMs = 3000;
     int probeEveryMs = 4000;
     int probeWaitMs = 4000;
+    // A commit given up on its way (fb::Transaction::commit with a check) is looked for on fresh
+    // attachments for up to this long before its outcome is called unknown.
+    int verifyForMs = 30000;
+    // Told what the call is doing when that changes, for callers without the wait box.
+    std::function<void(const QString &)> statusText;
 };
 
 // Asks the server whether it answers: a fresh attachment with a short connect time-out, on a
@@ -42,9 +51,12 @@ bool ServerAnswers(const fb::CallCancel::Target &target, int waitMs);
 // The call ended without its result: the user gave it up, or the server stopped answering.
 class DbCallAborted : public std::runtime_error {
 public:
-    enum class Reason { Cancelled, ServerSilent };
+    // Commit*: the call was given up while its commit was on its way; a fresh attachment then
+    // found the work stored, not stored, or could not tell.
+    enum class Reason { Cancelled, ServerSilent, CommitStored, CommitNotStored, CommitUnknown };
     DbCallAborted(Reason reason, const QString &text);
     Reason reason() const { return m_reason; }
+    bool workStored() const { return m_reason == Reason::CommitStored; }
     QString text() const { return m_text; }
 
 private:
@@ -59,10 +71,19 @@ inline const QString serverSilent =
 inline const QString cancelButton = QStringLiteral("Отмена");
 inline const QString cancelling = QStringLiteral("Отмена запроса...");
 inline const QString giving_up = QStringLiteral("Сервер БД не отвечает, запрос прерывается...");
+inline const QString commitChecking = QStringLiteral("Сервер БД не подтвердил запись. Проверяем, сохранены ли данные...");
+inline const QString commitStored =
+    QStringLiteral("Сервер БД ответил с опозданием, но проверка показала: данные сохранены в БД. Повторять не нужно.");
+inline const QString commitNotStored =
+    QStringLiteral("Сервер БД не подтвердил запись; проверка показала: данные в БД не сохранены. Можно повторить.");
+inline const QString commitUnknown =
+    QStringLiteral("Сервер БД не отвечает: неизвестно, сохранены ли данные. Не повторяйте, пока не проверите их в БД!");
 } // namespace dbcall_text
 
 // Runs job on a worker thread and returns when it is over; the job's exception is rethrown here.
-// Throws DbCallAborted when the call was given up (unless the job had finished all the same).
+// A job that finished reports its own outcome. Throws DbCallAborted when the call was given up:
+// cancelled, the server silent, or a commit cut on its way (then its outcome as found out).
+// A call whose own attachment the server dropped ends with the job's own failure.
 void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCallOptions &options = {});
 
 template <class Job>
@@ -97,27 +118,46 @@ bool RunDbCallShown(QWidget *parent, const QString &waitText, const QString &fai
 // The general error box: whatever a handler did not catch is shown here and the program goes on.
 void ShowGeneralError(QWidget *parent, const std::exception *e);
 
+// A handler that lets no exception out; takes the signal's arguments the handler accepts.
+template <class F>
+class GuardedHandler {
+public:
+    GuardedHandler(QWidget *parent, F handler)
+        : m_parent(parent)
+        , m_handler(std::move(handler))
+    {
+    }
+    template <class... A>
+    auto operator()(A &&...args) const -> decltype(void(std::declval<const F &>()(std::forward<A>(args)...)))
+    {
+        try {
+            m_handler(std::forward<A>(args)...);
+        } catch (const std::exception &e) {
+            ShowGeneralError(m_parent, &e);
+        } catch (...) {
+            ShowGeneralError(m_parent, nullptr);
+        }
+    }
+
+private:
+    QPointer<QWidget> m_parent;
+    F m_handler;
+};
+
 // Wraps a handler for a signal connection so no exception leaves it:
 //     connect(button, &QPushButton::clicked, this, Guarded(this, [this] { BtnSaveClick(); }));
 template <class F>
 auto Guarded(QWidget *parent, F handler)
 {
-    return [parent = QPointer<QWidget>(parent), handler = std::move(handler)]() {
-        try {
-            handler();
-        } catch (const std::exception &e) {
-            ShowGeneralError(parent, &e);
-        } catch (...) {
-            ShowGeneralError(parent, nullptr);
-        }
-    };
+    return GuardedHandler<F>(parent, std::move(handler));
 }
 
-// Same for a member handler without arguments: Guarded(this, &TFrmX::BtnSaveClick).
-template <class W>
-auto Guarded(W *w, void (W::*handler)())
+// Same for a member handler: Guarded(this, &TFrmX::BtnSaveClick); its arguments come from the signal.
+template <class W, class B, class... A>
+    requires std::is_base_of_v<B, W>
+auto Guarded(W *w, void (B::*handler)(A...))
 {
-    return Guarded(w, [w, handler] { (w->*handler)(); });
+    return Guarded(w, [w, handler](A... args) { (w->*handler)(args...); });
 }
 
 } // namespace tlvx

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -27,6 +28,14 @@ class IService;
 namespace tlvx::fb {
 
 class Attachment;
+class Transaction;
+
+// A commit whose answer may be lost: the attachment it runs on (its server-side ID) and how
+// another attachment tells whether its work is stored.
+struct CommitCheck {
+    qint64 attachmentId = 0;
+    std::function<bool(Transaction &)> stored;
+};
 
 // Firebird status codes the client looks at.
 namespace code {
@@ -79,14 +88,26 @@ public:
     // The running statements fail with "cancelled" (fb_cancel_raise). abort: the client side of
     // every noted attachment is closed at once (fb_cancel_abort), for a server that no longer
     // answers; those attachments are dead afterwards.
-    void cancel(bool abort);
+    // Once the call has finished (finish()), cancel does nothing: the job's outcome is its own.
+    // request false: the attachments are closed without the job being asked to stop (it then
+    // fails as on a lost connection, with its own failure).
+    void cancel(bool abort, bool request = true);
+    void finish();
     bool requested() const { return m_requested.load(); }
     bool aborted() const { return m_aborted.load(); }
     // Throws fb::Error (code::cancelled) once the call was cancelled.
     void throwIfRequested() const;
 
-    void note(Firebird::IAttachment *att);
+    void note(Firebird::IAttachment *att, qint64 id = 0);
     void forget(Firebird::IAttachment *att);
+    // Server-side IDs of the attachments the call uses now, those of the target's login.
+    std::vector<qint64> attachmentIds() const;
+
+    // A commit on its way (Transaction::commit with a check): an abort meanwhile leaves the
+    // outcome unknown, and the check is kept for whoever must find it out.
+    void setCommitInFlight(const CommitCheck *check);
+    // The check of a commit that was on its way when the call was aborted; empty otherwise.
+    CommitCheck commitCut() const;
     // Notes an attachment a call is about to use, and where it goes (cheap when noted before).
     void noteUse(const Attachment &att);
 
@@ -114,7 +135,11 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<Firebird::IAttachment *> m_atts;
+    std::vector<qint64> m_attIds; // beside m_atts
     std::atomic<Firebird::IAttachment *> m_lastUsed{nullptr};
+    const CommitCheck *m_commitInFlight = nullptr;
+    CommitCheck m_commitCut;
+    bool m_finished = false;
     Target m_target;
     std::atomic<bool> m_requested{false};
     std::atomic<bool> m_aborted{false};
@@ -143,9 +168,12 @@ public:
     Firebird::IAttachment *raw() const { return m_att; }
     // Gives a dead attachment up without asking the server anything.
     void abandon();
+    // The attachment's ID on the server (MON$ATTACHMENT_ID), read when it was opened.
+    qint64 id() const { return m_id; }
 
 private:
     Firebird::IAttachment *m_att = nullptr;
+    qint64 m_id = 0;
     QString m_database;
     QStringList m_params;
 };
@@ -168,6 +196,9 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
     void commit();
+    // A commit whose work stored() can find afterwards on another attachment: should the call be
+    // given up while the commit is on its way, its outcome is found out instead of guessed.
+    void commit(const std::function<bool(Transaction &)> &stored);
     void rollback();
     bool isActive() const { return m_tra != nullptr; }
     Firebird::ITransaction *raw() const { return m_tra; }
@@ -270,6 +301,9 @@ public:
     void attach(const QString &server, const QString &user, const QString &password, const QString &role = {});
     void detach();
     bool isAttached() const { return m_svc != nullptr; }
+    // A cheap question the services manager answers; throws fb::Error when the attachment is
+    // gone (a restarted server, a dropped network).
+    void ping();
 
     QVector<SecurityUser> listUsers();
     void addUser(const QString &userName, const QString &password, const QString &firstName = {},

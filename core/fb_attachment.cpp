@@ -47,12 +47,17 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
             ~BuilderGuard() { b->dispose(); }
         } guard{dpb};
         dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+        // The attachment's own strings (login, password, file name) travel as UTF-8, as the
+        // services manager's do: a password set there is the same bytes here, whatever the
+        // locale (without the tag the library converts from the locale's charset, and
+        // Windows-1251 bytes fail as "Bad international character in tag isc_dpb_password").
+        dpb->insertTag(&st, isc_dpb_utf8_filename);
         if (connectTimeoutSec > 0)
             dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeoutSec);
         for (const QString &line : parameterLines) {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             const QString name = line.left(eq).trimmed().toLower();
-            const QByteArray value = encodeText(eq < 0 ? QString() : line.mid(eq + 1));
+            const QByteArray value = (eq < 0 ? QString() : line.mid(eq + 1)).toUtf8();
             unsigned char tag = 0;
             if (name == QLatin1String("lc_ctype"))
                 tag = isc_dpb_lc_ctype;
@@ -71,9 +76,27 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
             IProvider *p;
             ~ProvGuard() { p->release(); }
         } pg{prov};
-        const QByteArray path = database.toLocal8Bit();
+        const QByteArray path = database.toUtf8();
         m_att = prov->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     });
+    // The server's ID of the attachment: a watchdog looks it up to tell whether the server
+    // still keeps it.
+    try {
+        guarded([&] {
+            Status st;
+            const unsigned char items[] = {isc_info_attachment_id, isc_info_end};
+            unsigned char buf[32] = {};
+            m_att->getInfo(&st, sizeof items, items, sizeof buf, buf);
+            if (buf[0] == isc_info_attachment_id) {
+                const short len = short(isc_vax_integer(reinterpret_cast<const char *>(buf + 1), 2));
+                if (len > 0 && len <= 8)
+                    m_id = isc_portable_integer(buf + 3, len);
+            }
+        });
+    } catch (const Error &) {
+        abandon();
+        throw;
+    }
     if (CallCancel *c = CallCancel::current())
         c->noteUse(*this);
 }
@@ -115,6 +138,7 @@ void Attachment::close()
     if (c)
         c->noteUse(*this);
     m_att = nullptr;
+    m_id = 0;
     // The detach may wait for a silent server while the call can still be cancelled: the object
     // stays alive (our extra reference) until the call has forgotten it.
     att->addRef();
@@ -144,6 +168,7 @@ void Attachment::abandon()
         return;
     IAttachment *att = m_att;
     m_att = nullptr;
+    m_id = 0;
     if (CallCancel *c = CallCancel::current())
         c->forget(att);
     // Closes the client side only; the server (if it still lives) drops the rest itself.
@@ -177,11 +202,13 @@ CallCancel::Scope::Scope(CallCancel *c)
 
 CallCancel::Scope::~Scope() { currentCancel = m_prev; }
 
-void CallCancel::note(IAttachment *att)
+void CallCancel::note(IAttachment *att, qint64 id)
 {
     std::lock_guard lock(m_mutex);
-    if (std::find(m_atts.begin(), m_atts.end(), att) == m_atts.end())
+    if (std::find(m_atts.begin(), m_atts.end(), att) == m_atts.end()) {
         m_atts.push_back(att);
+        m_attIds.push_back(id);
+    }
 }
 
 void CallCancel::forget(IAttachment *att)
@@ -189,7 +216,39 @@ void CallCancel::forget(IAttachment *att)
     IAttachment *expected = att;
     m_lastUsed.compare_exchange_strong(expected, nullptr);
     std::lock_guard lock(m_mutex);
-    m_atts.erase(std::remove(m_atts.begin(), m_atts.end(), att), m_atts.end());
+    const auto it = std::find(m_atts.begin(), m_atts.end(), att);
+    if (it != m_atts.end()) {
+        m_attIds.erase(m_attIds.begin() + (it - m_atts.begin()));
+        m_atts.erase(it);
+    }
+}
+
+std::vector<qint64> CallCancel::attachmentIds() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<qint64> ids;
+    for (qint64 id : m_attIds)
+        if (id > 0)
+            ids.push_back(id);
+    return ids;
+}
+
+void CallCancel::setCommitInFlight(const CommitCheck *check)
+{
+    std::lock_guard lock(m_mutex);
+    m_commitInFlight = check;
+}
+
+CommitCheck CallCancel::commitCut() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_commitCut;
+}
+
+void CallCancel::finish()
+{
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
 }
 
 void CallCancel::noteUse(const Attachment &att)
@@ -198,7 +257,11 @@ void CallCancel::noteUse(const Attachment &att)
         return;
     m_lastUsed = att.raw();
     noteTarget(att.database(), att.parameterLines());
-    note(att.raw());
+    // Only attachments of the target's login are looked up by the watchdog: another user's are
+    // not visible to it in the monitoring table.
+    const Target t = target();
+    const bool sameLogin = t.database == att.database() && t.parameterLines == att.parameterLines();
+    note(att.raw(), sameLogin ? att.id() : 0);
 }
 
 void CallCancel::noteTarget(const QString &database, const QStringList &parameterLines)
@@ -221,12 +284,19 @@ CallCancel::Target CallCancel::target() const
     return m_target;
 }
 
-void CallCancel::cancel(bool abort)
+void CallCancel::cancel(bool abort, bool request)
 {
-    m_requested = true;
-    if (abort)
-        m_aborted = true;
     std::lock_guard lock(m_mutex);
+    if (m_finished)
+        return;
+    if (request)
+        m_requested = true;
+    if (abort) {
+        m_aborted = true;
+        // The commit's answer will never be read: whether it reached the server is unknown.
+        if (m_commitInFlight && !m_commitCut.stored)
+            m_commitCut = *m_commitInFlight;
+    }
     for (IAttachment *att : m_atts) {
         // Nothing running or already gone: the call ends on its own anyway.
         try {
@@ -301,6 +371,22 @@ void Transaction::commit()
         m_tra->commit(&st);
         m_tra = nullptr;
     });
+}
+
+void Transaction::commit(const std::function<bool(Transaction &)> &stored)
+{
+    CallCancel *c = CallCancel::current();
+    if (!c || !stored) {
+        commit();
+        return;
+    }
+    const CommitCheck check{m_att.id(), stored};
+    c->setCommitInFlight(&check);
+    struct Clear {
+        CallCancel *c;
+        ~Clear() { c->setCommitInFlight(nullptr); }
+    } clear{c};
+    commit();
 }
 
 void Transaction::rollback()

@@ -74,6 +74,18 @@ void ServiceManager::detach()
     }
 }
 
+void ServiceManager::ping()
+{
+    if (!m_svc)
+        throw Error(QStringLiteral("Служба безопасности не подключена"), {}, {});
+    guarded([&] {
+        Status st;
+        const unsigned char item = isc_info_svc_server_version;
+        unsigned char buf[256] = {0};
+        m_svc->query(&st, 0, nullptr, 1, &item, sizeof buf, buf);
+    });
+}
+
 namespace {
 
 std::vector<unsigned char> buildStart(unsigned char action, const std::vector<std::pair<unsigned char, QString>> &strings)

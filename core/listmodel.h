@@ -34,6 +34,13 @@ struct SortState {
     }
 };
 
+// What a list reads and shows: the tab and the console program take the same one.
+struct ListDefinition {
+    QString initialQuery;
+    QString sortHead; // empty for lists that build their query themselves
+    QVector<ListColumn> columns;
+};
+
 struct ListQuery {
     QString sql;
     QVariantList params;
@@ -167,5 +174,13 @@ private:
 
 // Only plain column names may be put into a statement's text.
 bool IsPlainIdentifier(const QString &name);
+
+inline void applyListDefinition(ListModel *list, const ListDefinition &definition)
+{
+    list->setInitialQuery(definition.initialQuery);
+    if (!definition.sortHead.isEmpty())
+        list->setSortHead(definition.sortHead);
+    list->setColumns(definition.columns);
+}
 
 } // namespace tlvx

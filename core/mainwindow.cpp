@@ -1,6 +1,8 @@
 #include "core/mainwindow.h"
 
+#include "core/connectdetail.h"
 #include "core/mod_proclist.h"
+#include "core/userfiles.h"
 #include "core/windowstate.h"
 
 #include <QApplication>
@@ -79,6 +81,7 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     TSClients = new QWidget;
     TSsetAdmDB = new QWidget;
     TSEventPlan = new QWidget;
+    TSStats = new QWidget;
     PCMain->addTab(TSsmsOut, QStringLiteral("Исходящие"));
     PCMain->addTab(TSsmsSend, QStringLiteral("Отправленные"));
     PCMain->addTab(TSsmsIn, QStringLiteral("Полученные"));
@@ -87,6 +90,7 @@ TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     PCMain->addTab(TSClients, QStringLiteral("Список клиентов"));
     PCMain->addTab(TSsetAdmDB, QStringLiteral("Администратор"));
     PCMain->addTab(TSEventPlan, QStringLiteral("Планировщик"));
+    PCMain->addTab(TSStats, QStringLiteral("Статистика"));
     right->addWidget(PCMain, 1);
     outer->addLayout(right, 1);
     setCentralWidget(central);
@@ -111,7 +115,6 @@ void TFrmSMSClient1::setTabContent(QWidget *page, QWidget *content)
 void TFrmSMSClient1::frameComplete()
 {
     setMinimumSize(kMinimumWindowSize);
-    RestoreWindowState(this, m_folder);
 }
 
 TFrmProcList *TFrmSMSClient1::procList()
@@ -140,6 +143,8 @@ void TFrmSMSClient1::buildNavigation()
     QToolButton *createSms = XPBarSMSpanel->addItem(QStringLiteral("Создать СМС"));
     connect(createSms, &QToolButton::clicked, this,
             Guarded(this, [this, createSms] { XPBarSMSpanelItems3Click(createSms); }));
+    connect(XPBarSMSpanel->addItem(QStringLiteral("Статистика"), QStringLiteral("Отправлено, доставлено и стоимость за период")),
+            &QToolButton::clicked, this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems4Click));
 
     XPBarRasPanel = XPBar->addGroup(QStringLiteral("Рассылки"));
     connect(XPBarRasPanel->addItem(QStringLiteral("Список рассылок")), &QToolButton::clicked,
@@ -234,12 +239,15 @@ void TFrmSMSClient1::buildSettingsTab()
 
 void TFrmSMSClient1::FormCreate()
 {
-    ReadSettingsFileAt(m_settingsFile, m_folder, MainSettings, SettingsKindClient);
+    // An installed program's defaults point into the user's documents, not into /usr/bin.
+    ReadClientSettings(m_settingsFile, DefaultDataFolder(m_folder), MainSettings);
+    RestoreWindowState(this, WindowStateFile(m_settingsFile));
     QCoreApplication::setApplicationName(ProductCaption());
     setWindowTitle(ProductCaption());
     prepareStart();
 
     QString error;
+    QString serverText;
     bool opened = false;
     bool connected = false;
     DbCallOptions connecting;
@@ -250,16 +258,18 @@ void TFrmSMSClient1::FormCreate()
             [&] {
                 if (IBDBFBsms.isOpen())
                     IBDBFBsms.close();
-                return ConnectDatabase(IBDBFBsms, MainSettings, error, opened);
+                return ConnectDatabase(IBDBFBsms, MainSettings, error, opened, &serverText);
             },
             connecting);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         connected = false;
+        serverText = FailureText(e);
     }
     if (!connected) {
+        // The box stays as it always was; the cause is in its details.
         if (!m_quiet)
-            QMessageBox::critical(this, QStringLiteral("Ошибка"),
-                                  QStringLiteral("Подключиться к БД не удалось, проверьте настройки."));
+            ShowDbFailure(this, QStringLiteral("Подключиться к БД не удалось, проверьте настройки."), QString(),
+                          serverText.isEmpty() ? error : serverText);
         CheckMainConnection();
         return;
     }
@@ -473,7 +483,7 @@ void TFrmSMSClient1::MainSetDBFBnetClick()
 void TFrmSMSClient1::BtnMainSetDBFBfileClick()
 {
     const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Если файл БД хранится на этом компьютере, то покажите его"), m_folder);
+        this, QStringLiteral("Если файл БД хранится на этом компьютере, то покажите его"), DefaultDataFolder(m_folder));
     if (!file.isEmpty())
         MainSetDBFBfile->setText(file.trimmed());
 }
@@ -507,6 +517,7 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
 {
     DbConnection test;
     QString error;
+    QString serverText;
     bool opened = true;
     DbCallOptions options;
     options.waitText = QStringLiteral("Проверка соединения с БД...");
@@ -515,7 +526,7 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
         ok = RunDbCall(
             this,
             [&] {
-                if (!ConnectDatabase(test, MainSettings, error, opened))
+                if (!ConnectDatabase(test, MainSettings, error, opened, &serverText))
                     return false;
                 test.close();
                 return true;
@@ -528,7 +539,7 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
     if (ok)
         QMessageBox::information(this, QStringLiteral("Информация"), QStringLiteral("Соединение с БД работает!"));
     else
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        ShowDbFailure(this, error, QString(), serverText);
 }
 
 void TFrmSMSClient1::FormClose()
@@ -536,7 +547,7 @@ void TFrmSMSClient1::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    SaveWindowState(this, m_folder);
+    SaveWindowState(this, WindowStateFile(m_settingsFile));
     closing();
     closeMainConnection();
 }

@@ -52,6 +52,8 @@ public:
     // "Создать СМС": the single message editor for a new message. A menu item as caller
     // (AnswerSMS, RepeatSMS, SendSMSClient) copies its list's current row.
     virtual void XPBarSMSpanelItems3Click(QObject *caller = nullptr) { Q_UNUSED(caller); }
+    // "Статистика": the statistics tab alone, its figures read afresh.
+    virtual void XPBarSMSpanelItems4Click() {}
     void XPBarRasPanelItems0Click();
     // "Создать рассылку": the mailing wizard for any source, then the mailing stored.
     virtual void XPBarRasPanelItems3Click() {}
@@ -102,6 +104,7 @@ public:
     QWidget *TSClients;
     QWidget *TSsetAdmDB;
     QWidget *TSEventPlan;
+    QWidget *TSStats;
 
     // The batch window, made on first use and reused; its jobs are registered from above
     // (registerBatchJobs) when it is made.

@@ -19,8 +19,9 @@ namespace tlvx {
 
 namespace {
 
-const QString kCancelQuestion =
-    QStringLiteral("Прервать операцию?\r\nУже обработанные записи останутся измененными.");
+// The bar counts committed entries only: the chunk under way is rolled back.
+const QString kCancelQuestion = QStringLiteral(
+    "Прервать операцию?\r\nЗаписи, уже сохраненные в БД (их число на полосе), останутся измененными; остальные изменены не будут.");
 
 // Posts every report to the window's thread.
 class WindowProgress : public BatchProgress {
@@ -79,7 +80,7 @@ TFrmProcList::TFrmProcList(QWidget *parent)
     connect(BtnCancel, &QPushButton::clicked, this, Guarded(this, &TFrmProcList::BtnCancelClick));
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmProcList::BtnCloseClick);
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &TFrmProcList::BtnCloseClick));
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(12, 12, 12, 12);
@@ -209,6 +210,7 @@ void TFrmProcList::runJob()
     DbCallOptions options;
     options.showWaitBox = false;
     options.showAfterMs = 0;
+    options.statusText = [this](const QString &text) { setTitle(text); };
     try {
         RunDbCall(
             this,
@@ -223,7 +225,8 @@ void TFrmProcList::runJob()
     } catch (const DbCallAborted &e) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         setTitle(e.text());
-        args.succeeded = false;
+        // A commit given up on its way and then found stored is the job's success all the same.
+        args.succeeded = e.workStored();
     } catch (const std::exception &e) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         args.succeeded = false;
@@ -253,12 +256,8 @@ void TFrmProcList::askCancel()
     c = m_cancel.load(); // the job may have ended while the question was open
     if (!c || !m_running)
         return;
+    // A server that does not answer even the cancel has its attachment given up by the call.
     c->cancel(false);
-    // A server that does not answer even the cancel: give its attachment up.
-    QTimer::singleShot(3000, this, [this] {
-        if (fb::CallCancel *still = m_cancel.load(); still && m_running)
-            still->cancel(true);
-    });
 }
 
 void TFrmProcList::closeEvent(QCloseEvent *event)

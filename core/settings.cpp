@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include "core/userfiles.h"
 #include "core/win1251.h"
 
 #include <QCommandLineParser>
@@ -74,7 +75,20 @@ namespace {
 const QString optConfig = QStringLiteral("config");
 const QString optHelp = QStringLiteral("help");
 const QString optVersion = QStringLiteral("version");
+const QString optVerbose = QStringLiteral("verbose");
+
+// QGuiApplication's and QApplication's own options: QApplication takes them out later.
+const char *const qtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                          "qmljsdebugger", "qwindowgeometry", "geometry", "qwindowicon", "icon",
+                                          "qwindowtitle", "title", "display", "name", "session", "style",
+                                          "stylesheet"};
+const char *const qtFlags[] = {"reverse", "widgetcount", "testability", "nograb", "dograb", "sync"};
 } // namespace
+
+bool VerboseOption(const QStringList &arguments)
+{
+    return arguments.mid(1).contains(QLatin1String("--") + optVerbose);
+}
 
 StartOptions ParseStartOptions(const QStringList &arguments)
 {
@@ -84,6 +98,11 @@ StartOptions ParseStartOptions(const QStringList &arguments)
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("c"), optConfig}, QString(), QStringLiteral("file")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), optHelp}));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("v"), optVersion}));
+    parser.addOption(QCommandLineOption(optVerbose));
+    for (const char *name : qtOptionsWithValue)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    for (const char *name : qtFlags)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
     StartOptions o;
     const bool parsed = parser.parse(arguments);
     o.help = parser.isSet(optHelp);
@@ -116,10 +135,15 @@ QString StartHelpText(const StartOptions &options)
                "  -c, --config ФАЙЛ  взять настройки из этого файла\n"
                "  -h, --help         показать эту справку и выйти\n"
                "  -v, --version      показать версию и выйти\n"
+               "      --verbose      дублировать журнал в стандартный поток ошибок\n"
                "\n"
                "Файл настроек: tlvxclient.ini рядом с программой, если он там есть или папка\n"
                "программы доступна для записи; иначе $XDG_CONFIG_HOME/tlvxclient/tlvxclient.ini\n"
                "(без XDG_CONFIG_HOME: ~/.config/tlvxclient/tlvxclient.ini).\n"
+               "Общие настройки для всех пользователей (ключи, которых нет в своём файле):\n"
+               "/etc/xdg/tlvxclient/tlvxclient.ini.\n"
+               "Журнал: $XDG_STATE_HOME/tlvxclient/tlvxclient.log\n"
+               "(без XDG_STATE_HOME: ~/.local/state/tlvxclient/tlvxclient.log).\n"
                "Сейчас используется: %1\n")
         .arg(QDir::toNativeSeparators(ClientSettingsFile(options.configFile)));
 }
@@ -187,7 +211,7 @@ public:
         m_ini.SetMultiKey(false);
         m_ini.SetSpaces(false);
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
+        if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
             QByteArray data = f.readAll();
             QString utf8Text;
             if (looksUtf8(data, &utf8Text) && !tryToWin1251(utf8Text, &data)) {
@@ -200,18 +224,23 @@ public:
         }
     }
 
+    // Keys missing here are looked up there before the default applies.
+    void setFallback(const IniFile *fallback) { m_fallback = fallback; }
+
     // Values are trimmed as they are read; a missing key gives the default.
     QString text(const char *section, const char *key, const QString &def) const
     {
         const char *v = m_ini.GetValue(section, key, nullptr);
         if (!v)
-            return def;
+            return m_fallback ? m_fallback->text(section, key, def) : def;
         return Trimmed(decode(v));
     }
     QString raw(const char *section, const char *key, const QString &def) const
     {
         const char *v = m_ini.GetValue(section, key, nullptr);
-        return v ? decode(v) : def;
+        if (!v)
+            return m_fallback ? m_fallback->raw(section, key, def) : def;
+        return decode(v);
     }
     bool flag(const char *section, const char *key, bool def) const
     {
@@ -281,6 +310,7 @@ private:
     QString m_path;
     CSimpleIniA m_ini;
     bool m_utf8 = false;
+    const IniFile *m_fallback = nullptr;
 };
 
 QString ensureFolder(const QString &folder, const QString &fallback)
@@ -300,7 +330,20 @@ bool ReadSettingsFile(const QString &folder, const QString &fileName, main_setti
 
 bool ReadSettingsFileAt(const QString &path, const QString &folder, main_settings_rec_type &rec, int kind)
 {
-    const IniFile ini(path);
+    return ReadSettingsFileAt(path, folder, rec, kind, QString());
+}
+
+bool ReadClientSettings(const QString &path, const QString &programFolder, main_settings_rec_type &rec)
+{
+    return ReadSettingsFileAt(path, programFolder, rec, SettingsKindClient, SystemSettingsFile());
+}
+
+bool ReadSettingsFileAt(const QString &path, const QString &folder, main_settings_rec_type &rec, int kind,
+                        const QString &defaultsPath)
+{
+    const IniFile defaults(defaultsPath.isEmpty() || QFileInfo(defaultsPath) == QFileInfo(path) ? QString() : defaultsPath);
+    IniFile ini(path);
+    ini.setFallback(&defaults);
     auto databasePath = [&](const char *word) {
         const QString file = ini.text("DataSource", "DBFBfile", QString());
         return file.isEmpty() ? DerivedDatabasePath(folder, QString::fromLatin1(word)) : file;

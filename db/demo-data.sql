@@ -201,4 +201,34 @@ VALUES ('DEMO', '79507654321', '79130000000', DATEADD(-2 DAY TO CURRENT_TIMESTAM
         DATEADD(-2 DAY TO CURRENT_TIMESTAMP), 'Здравствуйте! Подскажите часы работы магазина.', 1, 1, 0,
         1, '', '', '', '79139869999', 145, '91');
 
+/* Four weeks of everyday messages, for the statistics tab: some unreported, some undelivered,
+   some in two parts. */
+SET TERM ^ ;
+EXECUTE BLOCK AS
+DECLARE i INTEGER = 0;
+DECLARE parts INTEGER;
+BEGIN
+  WHILE (i < 420) DO BEGIN
+    parts = IIF(MOD(i, 4) = 0, 2, 1);
+    INSERT INTO SMSEND (IDSMSOUT, IDUSER, IDRASSYLKI, NOMSENDER, NOMABON, TXTMSG, TXTMSGTYPE, NOMABONFRMT,
+                        DTCREATE, DTPLAN, DTSEND, ERRCOUNT, PRIOR, MR, PARTCNT, PARTNOM, REPORTFLG,
+                        REPORTDT, SUBMITSTATUS, SUBMITDT, PRICE)
+    VALUES (0, 'DEMO', 0, '79130000000', '7913' || (1000000 + MOD(:i * 7919, 999999)),
+            'Напоминаем о записи. Ждём Вас!', 'R', 'M',
+            DATEADD(-MOD(:i * 13, 28) DAY TO DATEADD(-MOD(:i * 37, 600) MINUTE TO CURRENT_TIMESTAMP)),
+            DATEADD(-MOD(:i * 13, 28) DAY TO DATEADD(-MOD(:i * 37, 600) MINUTE TO CURRENT_TIMESTAMP)),
+            DATEADD(-MOD(:i * 13, 28) DAY TO DATEADD(-MOD(:i * 37, 600) MINUTE TO CURRENT_TIMESTAMP)),
+            0, 1, 200 + :i, :parts, 1, 1, NULL,
+            IIF(MOD(:i, 9) = 0, NULL, IIF(MOD(:i, 7) = 0, '45', '00')), NULL, 1.27500 * :parts);
+    IF (MOD(i, 3) = 0) THEN
+      INSERT INTO SMSIN (IDUSER, NOMABON, NOMREADER, DTSEND, DTREAD, TXTMSG, PARTCNT, PARTNOM, PARTREF,
+                         FLGOK, P1, P2, P3, SMSC, NOMFRM, NOMFRM2)
+      VALUES ('DEMO', '7913' || (1000000 + MOD(:i * 7919, 999999)), '79130000000',
+              DATEADD(-MOD(:i * 13, 28) DAY TO CURRENT_TIMESTAMP), DATEADD(-MOD(:i * 13, 28) DAY TO CURRENT_TIMESTAMP),
+              'Спасибо!', 1, 1, 0, 1, '', '', '', '79139869999', 145, '91');
+    i = i + 1;
+  END
+END^
+SET TERM ; ^
+
 COMMIT;

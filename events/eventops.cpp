@@ -46,7 +46,8 @@ bool SaveEventPlan(const main_settings_rec_type &settings, const QString &whatIf
                    const QString &periodText, bool isUpdate, QString &errorText, const QString &eventId,
                    const QDateTime &dtEnd, const QDateTime &dtNext, bool smStatus, bool reportFlg, bool owCopy,
                    bool actStat, const QString &textTypeText, const QString &messageText,
-                   const QString &periodAddText)
+                   const QString &periodAddText, const std::optional<QDateTime> &shownDtNext,
+                   std::optional<QDateTime> *movedDtNext)
 {
     errorText.clear();
     auto orDefault = [](const QString &text, const char *def) {
@@ -63,7 +64,6 @@ bool SaveEventPlan(const main_settings_rec_type &settings, const QString &whatIf
     };
     // WHATIF and PERIODADD are numbers; text that is none is refused by the server as a cast error.
     QVariantList params{actStat ? 1 : 0,
-                        moment(dtNext),
                         moment(dtEnd),
                         orDefault(whatIfText, "0"),
                         Trimmed(name),
@@ -73,7 +73,8 @@ bool SaveEventPlan(const main_settings_rec_type &settings, const QString &whatIf
                         orDefault(textTypeText, "L"),
                         owCopy ? 1 : 0,
                         reportFlg ? 1 : 0,
-                        smStatus ? 1 : 0};
+                        smStatus ? 1 : 0,
+                        moment(dtNext)};
     qint64 id = 0;
     if (isUpdate && !ParseId(eventId, id)) {
         errorText = event_text::notSaved;
@@ -86,22 +87,46 @@ bool SaveEventPlan(const main_settings_rec_type &settings, const QString &whatIf
     try {
         fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
         if (isUpdate) {
+            QString sql = QStringLiteral("UPDATE EVENTPLANUSER SET ACTSTAT=?,DTEND=?,WHATIF=CAST(? AS INTEGER),EVTNAME=?,"
+                                         "PERIOD=?,PERIODADD=CAST(? AS INTEGER),TXTMSG=?,TXTMSGTYPE=?,OWCOPY=?,"
+                                         "REPORTFLG=?,SMSTATUS=?");
+            const bool dtNextTyped = !shownDtNext || moment(dtNext) != moment(*shownDtNext);
+            if (dtNextTyped)
+                sql += QStringLiteral(",DTNEXT=?");
+            else
+                params.removeLast();
+            sql += QStringLiteral(" WHERE ID=?");
             params << id;
-            const qint64 changed =
-                fb::Statement(tr, QStringLiteral("UPDATE EVENTPLANUSER SET ACTSTAT=?,DTNEXT=?,DTEND=?,WHATIF=CAST(? AS INTEGER),"
-                                                 "EVTNAME=?,PERIOD=?,PERIODADD=CAST(? AS INTEGER),TXTMSG=?,TXTMSGTYPE=?,"
-                                                 "OWCOPY=?,REPORTFLG=?,SMSTATUS=? WHERE ID=?"))
-                    .execute(params);
-            if (changed == 0) {
-                // The event was deleted meanwhile: nothing was written.
+            // The moment typed over the one shown is written only while that one is stored:
+            // the server may have processed the event and moved it on meanwhile.
+            if (dtNextTyped && shownDtNext) {
+                if (!shownDtNext->isValid()) {
+                    sql += QStringLiteral(" AND DTNEXT IS NULL");
+                } else {
+                    // Read back to the millisecond; the server keeps a tenth of it.
+                    sql += QStringLiteral(" AND DTNEXT >= ? AND DTNEXT < DATEADD(1 MILLISECOND TO CAST(? AS TIMESTAMP))");
+                    params << *shownDtNext << *shownDtNext;
+                }
+            }
+            if (fb::Statement(tr, sql).execute(params) == 0) {
+                // Deleted meanwhile, or its next processing moved: nothing was written.
+                const QVector<QVariantList> now =
+                    fb::Statement(tr, QStringLiteral("SELECT DTNEXT FROM EVENTPLANUSER WHERE ID=?")).fetchAll({id});
                 tr.rollback();
-                errorText = event_text::notSaved;
+                if (now.isEmpty()) {
+                    errorText = event_text::notSaved;
+                } else {
+                    const QDateTime stored = now.first().at(0).toDateTime();
+                    errorText = event_text::dtNextMoved.arg(stored.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+                    if (movedDtNext)
+                        *movedDtNext = stored;
+                }
                 return false;
             }
         } else {
-            fb::Statement(tr, QStringLiteral("INSERT INTO EVENTPLANUSER (ACTSTAT,DTNEXT,DTEND,WHATIF,EVTNAME,PERIOD,PERIODADD,"
-                                             "TXTMSG,TXTMSGTYPE,OWCOPY,REPORTFLG,SMSTATUS) VALUES "
-                                             "(?,?,?,CAST(? AS INTEGER),?,?,CAST(? AS INTEGER),?,?,?,?,?)"))
+            fb::Statement(tr, QStringLiteral("INSERT INTO EVENTPLANUSER (ACTSTAT,DTEND,WHATIF,EVTNAME,PERIOD,PERIODADD,"
+                                             "TXTMSG,TXTMSGTYPE,OWCOPY,REPORTFLG,SMSTATUS,DTNEXT) VALUES "
+                                             "(?,?,CAST(? AS INTEGER),?,?,CAST(? AS INTEGER),?,?,?,?,?,?)"))
                 .execute(params);
         }
         tr.commit();

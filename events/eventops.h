@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tlvx {
 
@@ -20,6 +21,10 @@ inline const QString deleteFailed =
 inline const QString confirmDelete =
     QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?");
 inline const QString copyCaption = QStringLiteral("отправлять копию на Ваш сотовый");
+// %1: the moment now stored.
+inline const QString dtNextMoved = QStringLiteral(
+    "Дата следующей обработки события изменилась в БД, пока событие было открыто: сейчас %1.\r\n"
+    "Ничего не сохранено. Проверьте дату и сохраните снова.");
 } // namespace event_text
 
 // The connected user's own row of SMSUSERS2US.
@@ -48,11 +53,16 @@ OwnCopyOffer OwnCopyOfferFor(bool infoRead, const TLVXUserInfo_type &info);
 // the dialog hands them over: WHATIF "0" and PERIOD "M" and PERIODADD "0" and TXTMSGTYPE "L"
 // when empty; the message text loses its apostrophes. A WHATIF or PERIODADD that is no number
 // fails like any refused statement.
+// shownDtNext (updates): DTNEXT as the dialog showed it. The server moves DTNEXT on after each
+// processing, so it is written only when dtNext differs from the one shown, and only while the
+// stored one is still that; otherwise nothing is written and movedDtNext gets the stored one.
+// Unset: DTNEXT is always written.
 bool SaveEventPlan(const main_settings_rec_type &settings, const QString &whatIfText, const QString &name,
                    const QString &periodText, bool isUpdate, QString &errorText, const QString &eventId,
                    const QDateTime &dtEnd, const QDateTime &dtNext, bool smStatus, bool reportFlg, bool owCopy,
                    bool actStat, const QString &textTypeText, const QString &messageText,
-                   const QString &periodAddText);
+                   const QString &periodAddText, const std::optional<QDateTime> &shownDtNext = std::nullopt,
+                   std::optional<QDateTime> *movedDtNext = nullptr);
 
 // Deletes the events and their client assignments in one short write transaction on the given
 // attachment (the main connection). Throws on failure; nothing is then deleted.

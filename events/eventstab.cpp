@@ -77,7 +77,7 @@ EventsTab::EventsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     PopMEventPlan->addAction(DelEventPlan);
     DBGridEventPlan->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEventPlan, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopMEventPlan->popup(DBGridEventPlan->viewport()->mapToGlobal(pos)); });
+            Guarded(this, [this](const QPoint &pos) { PopMEventPlan->popup(DBGridEventPlan->viewport()->mapToGlobal(pos)); }));
     toolBar = new QToolBar(this);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->setIconSize(QSize(16, 16));
@@ -106,12 +106,12 @@ EventsTab::EventsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     lay->addWidget(toolBar);
     lay->addWidget(DBGridEventPlan, 1);
     lay->addLayout(details);
-    connect(DBGridEventPlan, &ListGrid::currentRowChanged, this, &EventsTab::showCurrent);
-    connect(DBGridEventPlan, &QAbstractItemView::doubleClicked, this, &EventsTab::DBGridEventPlanDblClick);
-    connect(EventPlanRefresh, &QAction::triggered, this, &EventsTab::EventPlanRefreshClick);
-    connect(AddEventPlan, &QAction::triggered, this, &EventsTab::AddEventPlanClick);
-    connect(EditEventPlan, &QAction::triggered, this, &EventsTab::EditEventPlanClick);
-    connect(DelEventPlan, &QAction::triggered, this, &EventsTab::DelEventPlanClick);
+    connect(DBGridEventPlan, &ListGrid::currentRowChanged, this, Guarded(this, &EventsTab::showCurrent));
+    connect(DBGridEventPlan, &QAbstractItemView::doubleClicked, this, Guarded(this, &EventsTab::DBGridEventPlanDblClick));
+    connect(EventPlanRefresh, &QAction::triggered, this, Guarded(this, &EventsTab::EventPlanRefreshClick));
+    connect(AddEventPlan, &QAction::triggered, this, Guarded(this, &EventsTab::AddEventPlanClick));
+    connect(EditEventPlan, &QAction::triggered, this, Guarded(this, &EventsTab::EditEventPlanClick));
+    connect(DelEventPlan, &QAction::triggered, this, Guarded(this, &EventsTab::DelEventPlanClick));
 }
 
 void EventsTab::showCurrent(int row)
@@ -144,7 +144,8 @@ void EventsTab::offerOwnCopy(TFrmEventPlan *dlg)
     dlg->EvPlOWCOPY->setEnabled(offer.enabled);
 }
 
-void EventsTab::saveFrom(TFrmEventPlan *dlg, bool isUpdate, const QString &eventId)
+std::optional<QDateTime> EventsTab::saveFrom(TFrmEventPlan *dlg, bool isUpdate, const QString &eventId,
+                                             const std::optional<QDateTime> &shownDtNext)
 {
     const QString whatIf = firstChar(dlg->EvPlWHATIF->currentText());
     const QString name = Trimmed(dlg->EvPlName->text());
@@ -162,19 +163,25 @@ void EventsTab::saveFrom(TFrmEventPlan *dlg, bool isUpdate, const QString &event
     const bool draft = dlg->EvPlSMSTATUS->isChecked();
     QString error;
     bool ok = false;
+    std::optional<QDateTime> moved;
     try {
         ok = RunDbCall(this, [&] {
             return SaveEventPlan(MainSettings, whatIf, name, period, isUpdate, error, eventId, dtEnd, dtNext, draft, report,
-                                 copy, act, type, text, periodAdd);
+                                 copy, act, type, text, periodAdd, shownDtNext, &moved);
         });
     } catch (const DbCallAborted &e) {
         error = e.text();
     }
+    if (moved) {
+        QMessageBox::warning(m_main, QStringLiteral("Предупреждение"), error);
+        return moved;
+    }
     if (!ok) {
         QMessageBox::critical(m_main, QStringLiteral("Ошибка"), error);
-        return;
+        return std::nullopt;
     }
     DBGridEventPlan->reopenList();
+    return std::nullopt;
 }
 
 void EventsTab::AddEventPlanClick()
@@ -208,7 +215,8 @@ void EventsTab::DBGridEventPlanDblClick()
     QString text = field("TXTMSG");
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     dlg->EvPlTXTMSG->setPlainText(text);
-    dlg->EvPlDTNEXT->setValue(DBGridEventPlan->currentValue(QStringLiteral("DTNEXT")).toDateTime());
+    QDateTime shownDtNext = DBGridEventPlan->currentValue(QStringLiteral("DTNEXT")).toDateTime();
+    dlg->EvPlDTNEXT->setValue(shownDtNext);
     dlg->EvPlDTEND->setValue(DBGridEventPlan->currentValue(QStringLiteral("DTEND")).toDateTime());
     dlg->EvPlPERIODADD->setText(field("PERIODADD"));
     dlg->EvPlACTSTAT->setChecked(field("ACTSTAT") == QLatin1String("1"));
@@ -224,10 +232,18 @@ void EventsTab::DBGridEventPlanDblClick()
         dlg->EvPlOWCOPY->setChecked(false);
     if (beforeDialogShown)
         beforeDialogShown(dlg.get());
-    dlg->exec();
-    if (!dlg->flgSaved)
-        return;
-    saveFrom(dlg.get(), true, id);
+    // A next processing the server moved meanwhile is shown and the dialog opened again with
+    // everything else as typed.
+    for (;;) {
+        dlg->exec();
+        if (!dlg->flgSaved)
+            return;
+        const std::optional<QDateTime> moved = saveFrom(dlg.get(), true, id, shownDtNext);
+        if (!moved)
+            return;
+        shownDtNext = *moved;
+        dlg->EvPlDTNEXT->setValue(shownDtNext);
+    }
 }
 
 void EventsTab::DelEventPlanClick()

@@ -4,7 +4,9 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QDateTime>
 #include <QWidget>
+#include <optional>
 #include <functional>
 
 class QAction;
@@ -44,7 +46,10 @@ private:
     void showCurrent(int row);
     // Disables the copy box unless the user's own mobile number is known.
     void offerOwnCopy(TFrmEventPlan *dlg);
-    void saveFrom(TFrmEventPlan *dlg, bool isUpdate, const QString &eventId);
+    // Saves what the dialog holds; shownDtNext as for SaveEventPlan. Returns the stored DTNEXT
+    // when nothing was saved because the server moved it meanwhile (the box has said so).
+    std::optional<QDateTime> saveFrom(TFrmEventPlan *dlg, bool isUpdate, const QString &eventId,
+                                      const std::optional<QDateTime> &shownDtNext = std::nullopt);
     TFrmSMSClient1 *m_main;
 };
 

@@ -1,5 +1,6 @@
 #include "events/mod_eventplan.h"
 
+#include "core/dbcall.h"
 #include "core/datetimeguard.h"
 #include "core/texttools.h"
 #include "events/eventops.h"
@@ -144,25 +145,32 @@ TFrmEventPlan::TFrmEventPlan(QWidget *parent)
     outer->addLayout(flags);
     resize(640, 480);
 
-    connect(EvPlTXTMSG, &QPlainTextEdit::textChanged, this, &TFrmEventPlan::EvPlTXTMSGChange);
-    connect(BtnSaveEventPlan, &QPushButton::clicked, this, [this] {
+    connect(EvPlTXTMSG, &QPlainTextEdit::textChanged, this, Guarded(this, &TFrmEventPlan::EvPlTXTMSGChange));
+    connect(EvPlTXTMSGTYPE, &QCheckBox::toggled, this, Guarded(this, &TFrmEventPlan::EvPlTXTMSGChange));
+    connect(BtnSaveEventPlan, &QPushButton::clicked, this, Guarded(this, [this] {
         flgSaved = true;
         accept();
-    });
-    connect(BtnClose, &QPushButton::clicked, this, [this] {
+    }));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, [this] {
         flgSaved = false;
         reject();
-    });
+    }));
 }
 
 void TFrmEventPlan::EvPlTXTMSGChange()
 {
     const QString text = EvPlTXTMSG->toPlainText();
     cr1smsCurLength->setText(lengthLabelText(kShortLengthPrefix, text));
-    smsPartCount->setText(smsPartsLabelText(text));
+    smsPartCount->setText(smsPartsLabelText(EvPlTXTMSGTYPE->isChecked() ? TranslitText(text) : text));
 }
 
-void TFrmEventPlan::showEvent(QShowEvent *event)
+int TFrmEventPlan::exec()
+{
+    FormShow();
+    return QDialog::exec();
+}
+
+void TFrmEventPlan::FormShow()
 {
     flgSaved = false;
     if (flgNewEvent) {
@@ -181,7 +189,6 @@ void TFrmEventPlan::showEvent(QShowEvent *event)
         EvPlPERIOD->setCurrentIndex(1);
     }
     EvPlTXTMSGChange();
-    QDialog::showEvent(event);
     EvPlName->setFocus();
 }
 

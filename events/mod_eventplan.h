@@ -36,15 +36,17 @@ public:
     QPushButton *BtnSaveEventPlan;
     QPushButton *BtnClose;
 
-    // Set by the caller: a new event gets the defaults on show.
+    // Set by the caller: a new event gets the defaults when the dialog is opened.
     bool flgNewEvent = false;
     // True only when the dialog was closed with "Сохранить".
     bool flgSaved = false;
 
+    // The length and the parts the text takes, in Latin letters when its box is ticked.
     void EvPlTXTMSGChange();
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    // Set up for the add or edit it is opened for: flgSaved cleared, a new event's defaults.
+    void FormShow();
+    // Opens the dialog modally after FormShow; a window restored from minimised keeps what was typed.
+    int exec() override;
 };
 
 } // namespace tlvx

@@ -64,10 +64,14 @@ bool openJobConnection(DbConnection &conn, const main_settings_rec_type &setting
     return false;
 }
 
+using StoredCheck = std::function<bool(fb::Transaction &)>;
+
 // Every job opens its own connection from the settings and runs one short transaction on it.
-// Returns the connect routine's text when the connection cannot be opened.
+// Returns the connect routine's text when the connection cannot be opened. A job whose work must
+// not be repeated sets stored (inside body) to tell afterwards whether a lost commit went through.
 template <class Body>
-JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, const QString &failure, Body &&body)
+JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, const QString &failure, Body &&body,
+                 const StoredCheck *stored = nullptr)
 {
     DbConnection conn;
     QString error;
@@ -77,7 +81,7 @@ JobResult runJob(const main_settings_rec_type &settings, fb::TxAccess access, co
         fb::Transaction tr(conn.attachment(), access);
         JobResult r = body(tr);
         if (r.ok)
-            tr.commit();
+            tr.commit(stored ? *stored : StoredCheck());
         return r; // a refusal leaves the transaction to roll back with the scope
     } catch (const JobCancelled &) {
         return {false, mailing_text::jobCancelled};
@@ -305,6 +309,13 @@ QString CleanRecipientNumber(const QString &numberPart)
     return n;
 }
 
+bool HasUsableRecipient(const QStringList &lines)
+{
+    return std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return !CleanRecipientNumber(SplitRecipientLine(line).number).isEmpty();
+    });
+}
+
 QStringList CommonTextLines(const QStringList &numbers, const QString &text)
 {
     QStringList out;
@@ -441,8 +452,12 @@ JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingP
     // An impossible time would be refused by the database with the mailing row.
     if (!TimeWindowValid(params))
         return {false, mailing_text::storeMailingFailed};
+    // A mailing without one message is refused rather than stored empty.
+    if (!HasUsableRecipient(lines))
+        return {false, mailing_text::storeNoNumbers};
 
     bool messagesStage = false;
+    StoredCheck stored;
     return runJob(settings, fb::TxAccess::Write, mailing_text::storeSmsFailed, [&](fb::Transaction &tr) -> JobResult {
         try {
             qint64 id = 0;
@@ -493,6 +508,10 @@ JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingP
             }
             if (newId)
                 *newId = id;
+            // The mailing's key is known before the commit: it tells whether a lost commit went through.
+            stored = [id](fb::Transaction &t) {
+                return !fb::Statement(t, QStringLiteral("SELECT ID FROM RASSYLKIUSER WHERE ID=?")).scalar({id}).isNull();
+            };
             return {true, mailing_text::storeDone};
         } catch (const JobCancelled &) {
             throw;
@@ -501,8 +520,76 @@ JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingP
                 throw JobCancelled{};
             return {false, messagesStage ? mailing_text::storeSmsFailed : mailing_text::storeMailingFailed};
         }
-    });
+    }, &stored);
 }
+
+namespace {
+
+QString messageType(bool latinMailing, const QString &text)
+{
+    return latinMailing || IsLatinText(text) ? QStringLiteral("L") : QStringLiteral("R");
+}
+
+// The mailing as its dialog showed it: still there and in the status shown. Otherwise the refusal,
+// and current gets the status found ("-1" when the mailing is gone). Another client changing the
+// row after this read makes the job's own write to it fail (the transaction's snapshot).
+std::optional<JobResult> mailingChangedMeanwhile(fb::Transaction &tr, qint64 id, const QString &shownStatus,
+                                                 QString &current, bool *latin = nullptr)
+{
+    const auto found =
+        fb::Statement(tr, QStringLiteral("SELECT STATUS, FLGDEFLANGMSG FROM RASSYLKIUSER WHERE ID=?")).fetchAll({id});
+    if (found.isEmpty()) {
+        current = QStringLiteral("-1");
+        return JobResult{false, mailing_text::mailingGone};
+    }
+    current = Trimmed(found.first().at(0).toString());
+    if (latin)
+        *latin = FlagFromText(Trimmed(found.first().at(1).toString()));
+    if (current != Trimmed(shownStatus))
+        return JobResult{false, mailing_text::mailingChanged};
+    return std::nullopt;
+}
+
+// Gives every unsent message of the mailing the type its text needs (no Latin flag on the
+// mailing): only those whose stored type differs are written, by key, in blocks of statements.
+void retypeMessages(fb::Transaction &tr, qint64 mailingId)
+{
+    constexpr int kBlock = 50;
+    QList<qint64> toLatin;
+    QList<qint64> toCyrillic;
+    {
+        fb::Statement st(tr, QStringLiteral("SELECT ID, TXTMSG, TXTMSGTYPE FROM smsoutuser WHERE IDRASSYLKI=?"));
+        st.open({mailingId});
+        while (st.fetch()) {
+            const QString needed = messageType(false, st.value(1).toString());
+            if (Trimmed(st.value(2).toString()) != needed)
+                (needed == QLatin1String("L") ? toLatin : toCyrillic) << st.value(0).toLongLong();
+        }
+        st.closeCursor();
+    }
+    for (const auto &[ids, type] : {std::pair{&toLatin, QStringLiteral("L")}, std::pair{&toCyrillic, QStringLiteral("R")}}) {
+        if (ids->isEmpty())
+            continue;
+        QString head = QStringLiteral("EXECUTE BLOCK (");
+        QString body;
+        for (int i = 0; i < kBlock; ++i) {
+            head += QStringLiteral("%1I%2 BIGINT = ?").arg(i ? QStringLiteral(", ") : QString()).arg(i);
+            body += QStringLiteral("UPDATE smsoutuser SET TXTMSGTYPE='%1' WHERE ID=:I%2; ").arg(type).arg(i);
+        }
+        fb::Statement block(tr, head + QStringLiteral(") AS BEGIN ") + body + QStringLiteral("END"));
+        for (qsizetype from = 0; from < ids->size(); from += kBlock) {
+            QVariantList params;
+            params.reserve(kBlock);
+            for (qsizetype i = from; i < std::min<qsizetype>(from + kBlock, ids->size()); ++i)
+                params << ids->at(i);
+            while (params.size() < kBlock)
+                params << QVariant(); // "ID = NULL" changes nothing
+            block.execute(params);
+        }
+    }
+}
+
+} // namespace
 
 JobResult StartStopRassylka(const main_settings_rec_type &settings, const QString &mailingId, QString &status)
 {
@@ -511,17 +598,20 @@ JobResult StartStopRassylka(const main_settings_rec_type &settings, const QStrin
     const auto id = mailingKey(mailingId);
     if (!id)
         return {false, mailing_text::startStopFailed};
+    QString current = status;
     JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::startStopFailed, [&](fb::Transaction &tr) -> JobResult {
+        if (auto refused = mailingChangedMeanwhile(tr, *id, status, current))
+            return *refused;
         fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET STATUS=? WHERE IDRASSYLKI=?")).execute({newStatus, *id});
-        fb::Statement(tr, QStringLiteral("UPDATE RASSYLKIUSER SET STATUS=? WHERE ID=?")).execute({newStatus, *id});
+        if (fb::Statement(tr, QStringLiteral("UPDATE RASSYLKIUSER SET STATUS=? WHERE ID=?")).execute({newStatus, *id}) != 1)
+            return {false, mailing_text::mailingChanged};
         return {true, stop ? mailing_text::stopped : mailing_text::activated};
     });
-    if (r.ok)
-        status = QString::number(newStatus);
+    status = r.ok ? QString::number(newStatus) : current;
     return r;
 }
 
-JobResult UpdateMailing(const main_settings_rec_type &settings, const QString &mailingId, const QString &status,
+JobResult UpdateMailing(const main_settings_rec_type &settings, const QString &mailingId, QString &status,
                         const MailingParams &params, const JobTitle &title)
 {
     const QString name = Trimmed(params.name);
@@ -529,19 +619,23 @@ JobResult UpdateMailing(const main_settings_rec_type &settings, const QString &m
     qint64 st = 0;
     if (!id || !ParseId(status, st) || !TimeWindowValid(params))
         return {false, mailing_text::updateFailed};
-    return runJob(settings, fb::TxAccess::Write, mailing_text::updateFailed, [&](fb::Transaction &tr) -> JobResult {
+    QString current = status;
+    JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::updateFailed, [&](fb::Transaction &tr) -> JobResult {
+        if (auto refused = mailingChangedMeanwhile(tr, *id, status, current))
+            return *refused;
         const QVariant on = timeParam(params, params.timeOn);
         const QVariant off = timeParam(params, params.timeOff);
         const QVariant planned = plannedParam(params.planned);
         const int report = params.report ? 1 : 0;
         const int useTime = params.useTime ? 1 : 0;
-        fb::Statement(tr, QStringLiteral("UPDATE RASSYLKIUSER SET NAME=?,TXTDESC=?,TIMEON=?,TIMEOFF=?,DTPLAN=?,DEFLANGMSG=?,"
-                                         "FLGDEFLANGMSG=?,FLGREPORT=?,FLGUSETIME=?,STATUS=? WHERE ID=?"))
-            .execute({name, Trimmed(params.description), on, off, planned, langLetter(params.latin), params.latin ? 1 : 0,
-                      report, useTime, st, *id});
+        if (fb::Statement(tr, QStringLiteral("UPDATE RASSYLKIUSER SET NAME=?,TXTDESC=?,TIMEON=?,TIMEOFF=?,DTPLAN=?,"
+                                             "DEFLANGMSG=?,FLGDEFLANGMSG=?,FLGREPORT=?,FLGUSETIME=?,STATUS=? WHERE ID=?"))
+                .execute({name, Trimmed(params.description), on, off, planned, langLetter(params.latin),
+                          params.latin ? 1 : 0, report, useTime, st, *id}) != 1)
+            return {false, mailing_text::mailingChanged};
         if (title)
             title(mailing_text::storeWritten(name));
-        // Latin ticked makes every message Latin; unticked, each keeps the type it was stored with.
+        // Latin ticked makes every message Latin; unticked, each gets the type its own text needs.
         if (params.latin)
             fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET TIMEON=?,TIMEOFF=?,DTPLAN=?,TXTMSGTYPE='L',REPORTFLG=?,"
                                              "FLGUSETIME=?,STATUS=? WHERE IDRASSYLKI=?"))
@@ -550,8 +644,12 @@ JobResult UpdateMailing(const main_settings_rec_type &settings, const QString &m
             fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET TIMEON=?,TIMEOFF=?,DTPLAN=?,REPORTFLG=?,FLGUSETIME=?,"
                                              "STATUS=? WHERE IDRASSYLKI=?"))
                 .execute({on, off, planned, report, useTime, st, *id});
+        if (!params.latin)
+            retypeMessages(tr, *id);
         return {true, mailing_text::updateDone};
     });
+    status = current;
+    return r;
 }
 
 JobResult DeleteMailing(const main_settings_rec_type &settings, const QString &mailingId, QString &status)
@@ -559,27 +657,38 @@ JobResult DeleteMailing(const main_settings_rec_type &settings, const QString &m
     const auto id = mailingKey(mailingId);
     if (!id)
         return {false, mailing_text::deleteFailed};
+    QString current = status;
     JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::deleteFailed, [&](fb::Transaction &tr) -> JobResult {
+        if (auto refused = mailingChangedMeanwhile(tr, *id, status, current))
+            return *refused;
         if (!fb::Statement(tr, QStringLiteral("SELECT FIRST 1 ID FROM smsenduser WHERE IDRASSYLKI=?")).scalar({*id}).isNull())
             return {false, mailing_text::deleteHasSent};
         fb::Statement(tr, QStringLiteral("DELETE FROM smsoutuser WHERE IDRASSYLKI=?")).execute({*id});
-        fb::Statement(tr, QStringLiteral("DELETE FROM RASSYLKIUSER WHERE ID=?")).execute({*id});
+        if (fb::Statement(tr, QStringLiteral("DELETE FROM RASSYLKIUSER WHERE ID=?")).execute({*id}) != 1) {
+            current = QStringLiteral("-1");
+            return {false, mailing_text::mailingGone};
+        }
         return {true, mailing_text::deleted};
     });
-    if (r.ok)
-        status = QStringLiteral("-1");
+    status = r.ok ? QStringLiteral("-1") : current;
     return r;
 }
 
-JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QString &mailingId)
+JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QString &mailingId, QString &status)
 {
     const auto id = mailingKey(mailingId);
     if (!id)
         return {false, mailing_text::deleteFailed};
-    return runJob(settings, fb::TxAccess::Write, mailing_text::deleteFailed, [&](fb::Transaction &tr) -> JobResult {
-        fb::Statement(tr, QStringLiteral("DELETE FROM smsoutuser WHERE IDRASSYLKI=?")).execute({*id});
+    QString current = status;
+    JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::deleteFailed, [&](fb::Transaction &tr) -> JobResult {
+        if (auto refused = mailingChangedMeanwhile(tr, *id, status, current))
+            return *refused;
+        if (fb::Statement(tr, QStringLiteral("DELETE FROM smsoutuser WHERE IDRASSYLKI=?")).execute({*id}) == 0)
+            return {true, mailing_text::noUnsentMessages};
         return {true, mailing_text::unsentDeleted};
     });
+    status = current;
+    return r;
 }
 
 JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report)
@@ -633,18 +742,37 @@ JobResult MailingReport(const main_settings_rec_type &settings, const QString &m
     return res;
 }
 
-JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, const QString &text)
+JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, QString &status,
+                            const QString &text)
 {
     const auto id = mailingKey(mailingId);
     if (!id)
         return {false, mailing_text::updateFailed};
-    QString clean = text;
-    clean.remove(QLatin1Char('\''));
-    return runJob(settings, fb::TxAccess::Write, mailing_text::updateFailed, [&](fb::Transaction &tr) -> JobResult {
-        fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET TXTMSG=? WHERE IDRASSYLKI=?")).execute({clean, *id});
+    QString clean = Trimmed(text);
+    QString current = status;
+    JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::updateFailed, [&](fb::Transaction &tr) -> JobResult {
+        bool latin = false;
+        if (auto refused = mailingChangedMeanwhile(tr, *id, status, current, &latin))
+            return *refused;
+        // Typed as job 1 types it, on the text before its apostrophes go.
+        const QString type = messageType(latin, clean);
+        clean.remove(QLatin1Char('\''));
+        if (fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET TXTMSG=?,TXTMSGTYPE=? WHERE IDRASSYLKI=?"))
+                .execute({clean, type, *id}) == 0)
+            return {false, mailing_text::noUnsentForText};
         return {true, mailing_text::updateDone};
     });
+    status = current;
+    return r;
 }
 
+QString ReadMailingStatus(const main_settings_rec_type &settings, qint64 mailingId, bool &found)
+{
+    const QVector<QVariantList> rows = RunOwnTransaction(settings, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+        return fb::Statement(tr, QStringLiteral("SELECT STATUS FROM RASSYLKIUSER WHERE ID=?")).fetchAll({mailingId});
+    });
+    found = !rows.isEmpty();
+    return found ? Trimmed(rows.first().value(0).toString()) : QString();
+}
 
 } // namespace tlvx

@@ -29,6 +29,8 @@ inline const QString storeMessages = QStringLiteral("Вносим смс в БД
 inline const QString storeDone = QStringLiteral("Рассылка успешно внесена в БД!");
 inline const QString storeMailingFailed = QStringLiteral("Ошибка! Информация по рассылке не принята\r\n, проблемы с БД.");
 inline const QString storeSmsFailed = QStringLiteral("Ошибка внесения СМС, проблемы с БД.");
+inline const QString storeNoNumbers =
+    QStringLiteral("Ошибка! Ни в одной строке нет номера\r\nиз одних цифр, рассылка не внесена.");
 // job 2
 inline const QString activating = QStringLiteral("Активируем рассылку");
 inline const QString stopping = QStringLiteral("Останавливаем рассылку");
@@ -54,6 +56,13 @@ inline const QString reportDone = QStringLiteral("Отчет обновлен!")
 inline const QString reportFailed = QStringLiteral("Ошибка!\r\nпопробуйте позже.");
 // job 15
 inline QString textFirst(const QString &name) { return QStringLiteral("Обновляем текст рассылки \"%1\" в БД").arg(name); }
+// jobs 2 to 5 and 15: another client deleted or changed the mailing while its dialog was open.
+inline const QString mailingGone =
+    QStringLiteral("Ошибка! Рассылку уже удалили\r\n(в другом окне или на другом месте),\r\nничего не изменено.");
+inline const QString mailingChanged =
+    QStringLiteral("Ошибка! Рассылку уже изменили\r\n(в другом окне или на другом месте),\r\nничего не изменено.");
+inline const QString noUnsentMessages = QStringLiteral("В рассылке нет неотправленных СМС.");
+inline const QString noUnsentForText = QStringLiteral("Ошибка! В рассылке нет неотправленных СМС,\r\nтекст не изменен.");
 // A job given up by the user: rolled back, nothing of it stored.
 inline const QString jobCancelled = QStringLiteral("Операция отменена, в БД ничего не изменено.");
 
@@ -62,6 +71,9 @@ inline const QString emptyText = QStringLiteral("Текст для рассыл�
 inline const QString emptyName = QStringLiteral("Введите название рассылки!");
 inline const QString readFailed = QStringLiteral("Проблема с БД, попробуйте чуть позже!");
 inline const QString groupEmpty = QStringLiteral("В этой группе никого нет!");
+inline const QString noUsableNumbers = QStringLiteral(
+    "Ни в одной строке рассылки нет номера из одних цифр (можно с \"+\" в начале): рассылке некуда уйти. "
+    "Вернитесь назад и исправьте номера.");
 inline const QString badTimeWindow = QStringLiteral(
     "Разрешенное время рассылки задано неверно: укажите часы от 00 до 23 и минуты от 00 до 59 (например, с 09:00 по 21:00).");
 inline const QString previewHead = QStringLiteral("Так получатель увидит СМС:\r\n\r\n");
@@ -163,19 +175,32 @@ struct JobResult {
 JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingParams &params, const QStringList &lines,
                           const JobProgress &progress = {}, const JobTitle &title = {}, qint64 *newId = nullptr);
 
+// Jobs 2 to 5 and 15 get the mailing's status as its dialog shows it. A mailing deleted or given
+// another status meanwhile (by another client, or the server) is left alone: the job refuses
+// with mailingGone or mailingChanged and status becomes the current one ("-1" when it is gone).
+
+// True when at least one recipient line has a number job 1 stores.
+bool HasUsableRecipient(const QStringList &lines);
+
 // Job 2: status "1" stops the mailing, anything else activates it; status becomes the new one.
 JobResult StartStopRassylka(const main_settings_rec_type &settings, const QString &mailingId, QString &status);
 // Job 3: the mailing's parameters and those of its unsent messages; status is written unchanged.
-JobResult UpdateMailing(const main_settings_rec_type &settings, const QString &mailingId, const QString &status,
+// Latin unticked gives each unsent message the type its text needs, as job 1 does.
+JobResult UpdateMailing(const main_settings_rec_type &settings, const QString &mailingId, QString &status,
                         const MailingParams &params, const JobTitle &title = {});
 // Job 4: refused when anything was sent; status becomes "-1" after the deletion.
 JobResult DeleteMailing(const main_settings_rec_type &settings, const QString &mailingId, QString &status);
 // Job 5: every unsent message of the mailing; the mailing stays.
-JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QString &mailingId);
+JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QString &mailingId, QString &status);
 // Job 6: the report text; empty on failure.
 JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report);
-// Job 15: one new text (apostrophes removed) for every unsent message of the mailing.
-JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, const QString &text);
+// Job 15: one new text (apostrophes removed) for every unsent message of the mailing, typed as
+// job 1 types it ("L" on a Latin mailing or for a text without Cyrillic letters).
+JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, QString &status,
+                            const QString &text);
 
+// The mailing's STATUS as trimmed text (what the list row gives the edit dialog); found false
+// when the user has no such mailing. Throws as RunOwnTransaction does.
+QString ReadMailingStatus(const main_settings_rec_type &settings, qint64 mailingId, bool &found);
 
 } // namespace tlvx

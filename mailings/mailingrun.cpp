@@ -95,7 +95,7 @@ void RegisterMailingJobs(BatchJobTable &jobs)
     jobs.add(batch_code::DeleteUnsentMessages,
              mailingJob(
                  false, [](const BatchJobArgs &) { return mailing_text::deletingUnsent; },
-                 [](BatchJobArgs &a, BatchProgress &) { return DeleteUnsentMessages(a.settings, a.mailingArg); }));
+                 [](BatchJobArgs &a, BatchProgress &) { return DeleteUnsentMessages(a.settings, a.mailingArg, a.statusArg); }));
     jobs.add(batch_code::MailingReport,
              mailingJob(
                  false, [](const BatchJobArgs &) { return mailing_text::reporting; },
@@ -108,7 +108,9 @@ void RegisterMailingJobs(BatchJobTable &jobs)
     jobs.add(batch_code::UpdateMailingText,
              mailingJob(
                  false, [](const BatchJobArgs &a) { return mailing_text::textFirst(Trimmed(inputOf(a).params.name)); },
-                 [](BatchJobArgs &a, BatchProgress &) { return UpdateMailingText(a.settings, a.mailingArg, a.textArg); }));
+                 [](BatchJobArgs &a, BatchProgress &) {
+                     return UpdateMailingText(a.settings, a.mailingArg, a.statusArg, a.textArg);
+                 }));
 }
 
 bool RunStoreNewMailing(TFrmProcList *proc, const MailingParams &params, const QStringList &lines)
@@ -123,9 +125,10 @@ void RunStartStopRassylka(TFrmProcList *proc, const QString &mailingId, QString 
     status = proc->StatusArg;
 }
 
-void RunUpdateMailing(TFrmProcList *proc, const QString &mailingId, const QString &status, const MailingParams &params)
+void RunUpdateMailing(TFrmProcList *proc, const QString &mailingId, QString &status, const MailingParams &params)
 {
     runOnWindow(proc, batch_code::UpdateMailing, mailingId, status, QString(), MailingJobInput{params, {}});
+    status = proc->StatusArg;
 }
 
 void RunDeleteMailing(TFrmProcList *proc, const QString &mailingId, QString &status)
@@ -134,9 +137,10 @@ void RunDeleteMailing(TFrmProcList *proc, const QString &mailingId, QString &sta
     status = proc->StatusArg;
 }
 
-void RunDeleteUnsentMessages(TFrmProcList *proc, const QString &mailingId)
+void RunDeleteUnsentMessages(TFrmProcList *proc, const QString &mailingId, QString &status)
 {
-    runOnWindow(proc, batch_code::DeleteUnsentMessages, mailingId, QString(), QString());
+    runOnWindow(proc, batch_code::DeleteUnsentMessages, mailingId, status, QString());
+    status = proc->StatusArg;
 }
 
 void RunMailingReport(TFrmProcList *proc, const QString &mailingId, QString &report)
@@ -145,11 +149,13 @@ void RunMailingReport(TFrmProcList *proc, const QString &mailingId, QString &rep
     report = proc->TextArg;
 }
 
-void RunUpdateMailingText(TFrmProcList *proc, const QString &mailingId, const QString &name, const QString &text)
+void RunUpdateMailingText(TFrmProcList *proc, const QString &mailingId, QString &status, const QString &name,
+                          const QString &text)
 {
     MailingParams named;
     named.name = name;
-    runOnWindow(proc, batch_code::UpdateMailingText, mailingId, QString(), text, MailingJobInput{named, {}});
+    runOnWindow(proc, batch_code::UpdateMailingText, mailingId, status, text, MailingJobInput{named, {}});
+    status = proc->StatusArg;
 }
 
 } // namespace tlvx

@@ -21,17 +21,20 @@ void RegisterMailingJobs(BatchJobTable &jobs);
 
 // Job 1. True when the mailing was stored.
 bool RunStoreNewMailing(TFrmProcList *proc, const MailingParams &params, const QStringList &lines);
-// Job 2: status becomes the new one after success.
+// Jobs 2 to 5 and 15 take the status the dialog shows; it becomes the mailing's current one when
+// the job found the mailing changed ("-1": deleted) and, for job 2, the new one after success.
+// Job 2.
 void RunStartStopRassylka(TFrmProcList *proc, const QString &mailingId, QString &status);
 // Job 3.
-void RunUpdateMailing(TFrmProcList *proc, const QString &mailingId, const QString &status, const MailingParams &params);
+void RunUpdateMailing(TFrmProcList *proc, const QString &mailingId, QString &status, const MailingParams &params);
 // Job 4: status becomes "-1" after the deletion.
 void RunDeleteMailing(TFrmProcList *proc, const QString &mailingId, QString &status);
 // Job 5.
-void RunDeleteUnsentMessages(TFrmProcList *proc, const QString &mailingId);
+void RunDeleteUnsentMessages(TFrmProcList *proc, const QString &mailingId, QString &status);
 // Job 6: the report text (empty on failure).
 void RunMailingReport(TFrmProcList *proc, const QString &mailingId, QString &report);
 // Job 15: name is the mailing's name for the title line.
-void RunUpdateMailingText(TFrmProcList *proc, const QString &mailingId, const QString &name, const QString &text);
+void RunUpdateMailingText(TFrmProcList *proc, const QString &mailingId, QString &status, const QString &name,
+                          const QString &text);
 
 } // namespace tlvx

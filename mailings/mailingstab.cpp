@@ -1,6 +1,8 @@
 #include "mailings/mailingstab.h"
 
+#include "core/dbcall.h"
 #include "core/mainwindow.h"
+#include "mailings/mailinglist.h"
 #include "mailings/mod_rasedit.h"
 
 #include <QAction>
@@ -17,18 +19,7 @@ namespace tlvx {
 MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     : QWidget(parent), m_main(main)
 {
-    list->setInitialQuery(QStringLiteral("select * from RASSYLKIUSER order by ID desc"));
-    list->setSortHead(QStringLiteral("select * from RASSYLKIUSER order by "));
-    const Qt::Alignment c = Qt::AlignCenter;
-    list->setColumns({{"ID", "№", false, 47, c},
-                      {"NAME", "Название", false, 170, Qt::AlignLeft | Qt::AlignVCenter},
-                      {"FLGUSETIME", "ФВ", false, 30, c},
-                      // Wide enough for the whole time and date-time in this font.
-                      {"TIMEON", "от", false, 62, c},
-                      {"TIMEOFF", "до", false, 62, c},
-                      {"DTCREATE", "Создано", false, 140, c},
-                      {"DTPLAN", "Запланировано", false, 140, c},
-                      {"STATUS", "Ст.", false, 38, c}});
+    applyListDefinition(list, MailingListDefinition());
     DBGridRasList = new ListGrid(list, this);
     DBGridRasList->setObjectName(QStringLiteral("DBGridRasList"));
     DBGridRasList->setSortGuard([main] { return main->CheckMainConnection(); });
@@ -46,7 +37,7 @@ MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     PopMRasList->addAction(RasListAdd);
     DBGridRasList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridRasList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopMRasList->popup(DBGridRasList->viewport()->mapToGlobal(pos)); });
+            Guarded(this, [this](const QPoint &pos) { PopMRasList->popup(DBGridRasList->viewport()->mapToGlobal(pos)); }));
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->setIconSize(QSize(16, 16));
@@ -57,9 +48,9 @@ MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     lay->addWidget(bar);
     lay->addWidget(DBGridRasList);
 
-    connect(RasListRefresh, &QAction::triggered, this, &MailingsTab::RasListRefreshClick);
-    connect(RasListAdd, &QAction::triggered, main, &TFrmSMSClient1::XPBarRasPanelItems3Click);
-    connect(DBGridRasList, &QAbstractItemView::doubleClicked, this, &MailingsTab::DBGridRasListDblClick);
+    connect(RasListRefresh, &QAction::triggered, this, Guarded(this, &MailingsTab::RasListRefreshClick));
+    connect(RasListAdd, &QAction::triggered, main, Guarded(main, &TFrmSMSClient1::XPBarRasPanelItems3Click));
+    connect(DBGridRasList, &QAbstractItemView::doubleClicked, this, Guarded(this, &MailingsTab::DBGridRasListDblClick));
 }
 
 QString MailingsTab::DBGridRasListShowTitleHint(const QString &field)
@@ -119,8 +110,14 @@ void MailingsTab::DBGridRasListDblClick()
         return;
     if (Trimmed(ListModel::displayText(DBGridRasList->currentValue(QStringLiteral("ID")))).isEmpty())
         return;
+    EditMailing([this](const QString &field) { return DBGridRasList->currentValue(field); });
+}
+
+void MailingsTab::EditMailing(const std::function<QVariant(const QString &field)> &value)
+{
     TFrmRasEdit *dlg = rasEdit();
-    dlg->fillFrom([this](const QString &field) { return DBGridRasList->currentValue(field); });
+    dlg->fillFrom(value);
+    dlg->RefreshChart();
     dlg->exec();
     if (!m_main->IBDBFBsms.isOpen())
         return;

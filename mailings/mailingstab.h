@@ -4,6 +4,7 @@
 #include "core/listgrid.h"
 
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -27,6 +28,11 @@ public:
 
     void RasListRefreshClick();
     void DBGridRasListDblClick();
+    // The edit dialog filled from one mailing row (values by column name), shown, and the
+    // lists it may have changed reopened afterwards.
+    void EditMailing(const std::function<QVariant(const QString &field)> &value);
+    // The edit dialog for one mailing read by its ID (from the statistics tab).
+    void OpenMailingById(qint64 mailingId);
     // Hint of a column title by its field; empty for the ID column and unknown fields.
     static QString DBGridRasListShowTitleHint(const QString &field);
 

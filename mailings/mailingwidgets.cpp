@@ -1,5 +1,6 @@
 #include "mailings/mailingwidgets.h"
 
+#include "core/dbcall.h"
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,7 +11,7 @@ namespace tlvx {
 
 void LimitOneLineText(QPlainTextEdit *box, int maxChars)
 {
-    QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, maxChars] {
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, Guarded(box, [box, maxChars] {
         const QString text = box->toPlainText();
         QString fixed = text;
         fixed.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -27,7 +28,7 @@ void LimitOneLineText(QPlainTextEdit *box, int maxChars)
         c.setPosition(pos);
         box->setTextCursor(c);
         emit box->textChanged();
-    });
+    }));
 }
 
 QPushButton *MailingButton(const char *name, const QString &caption, QWidget *parent)

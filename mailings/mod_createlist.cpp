@@ -138,8 +138,8 @@ void TFrmListCreate::buildStep1()
     BtnStep1Next = MailingButton("BtnStep1Next", QStringLiteral("Далее"), TSstep1);
     BtnStepCancel = MailingButton("BtnStepCancel", QStringLiteral("Отменить"), TSstep1);
     lay->addLayout(buttonRow({BtnStep1Next, BtnStepCancel}));
-    connect(BtnStep1Next, &QPushButton::clicked, this, &TFrmListCreate::BtnStep1NextClick);
-    connect(BtnStepCancel, &QPushButton::clicked, this, &TFrmListCreate::Step1BtnCancelClick);
+    connect(BtnStep1Next, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::BtnStep1NextClick));
+    connect(BtnStepCancel, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::Step1BtnCancelClick));
 }
 
 void TFrmListCreate::buildStep2()
@@ -217,13 +217,13 @@ void TFrmListCreate::buildStep2()
     BtnStep2Cancel = MailingButton("BtnStep2Cancel", QStringLiteral("Отменить"), TSstep2);
     lay->addLayout(buttonRow({BtnStep2Prev, BtnStep2Next, BtnStep2Cancel}));
 
-    connect(CrListTXT, &QPlainTextEdit::textChanged, this, &TFrmListCreate::CrListTXTChange);
-    connect(CrListFLGDEFLANGMSG, &QCheckBox::clicked, this, &TFrmListCreate::CrListFLGDEFLANGMSGClick);
-    connect(CrListFLGDEFLANGMSG, &QCheckBox::toggled, this, &TFrmListCreate::CrListTXTChange);
-    connect(BtnTestViewSMS, &QPushButton::clicked, this, &TFrmListCreate::BtnTestViewSMSClick);
-    connect(BtnStep2Prev, &QPushButton::clicked, this, &TFrmListCreate::BtnStep2PrevClick);
-    connect(BtnStep2Next, &QPushButton::clicked, this, &TFrmListCreate::BtnStep2NextClick);
-    connect(BtnStep2Cancel, &QPushButton::clicked, this, &TFrmListCreate::Step1BtnCancelClick);
+    connect(CrListTXT, &QPlainTextEdit::textChanged, this, Guarded(this, &TFrmListCreate::CrListTXTChange));
+    connect(CrListFLGDEFLANGMSG, &QCheckBox::clicked, this, Guarded(this, &TFrmListCreate::CrListFLGDEFLANGMSGClick));
+    connect(CrListFLGDEFLANGMSG, &QCheckBox::toggled, this, Guarded(this, &TFrmListCreate::CrListTXTChange));
+    connect(BtnTestViewSMS, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::BtnTestViewSMSClick));
+    connect(BtnStep2Prev, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::BtnStep2PrevClick));
+    connect(BtnStep2Next, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::BtnStep2NextClick));
+    connect(BtnStep2Cancel, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::Step1BtnCancelClick));
 }
 
 void TFrmListCreate::buildStep3()
@@ -307,11 +307,11 @@ void TFrmListCreate::buildStep3()
     BtnStep3Cancel = MailingButton("BtnStep3Cancel", QStringLiteral("Отменить"), TSstep3);
     lay->addLayout(buttonRow({BtnStep3Prev, BtnStep3Next, BtnStep3Cancel}));
 
-    connect(CrListFLGUSETIME, &QCheckBox::toggled, this, &TFrmListCreate::CrListFLGUSETIMEClick);
-    connect(CrListFLGDEFLANGMSG3, &QCheckBox::clicked, this, &TFrmListCreate::CrListFLGDEFLANGMSG3Click);
-    connect(BtnStep3Prev, &QPushButton::clicked, this, &TFrmListCreate::BtnStep3PrevClick);
-    connect(BtnStep3Next, &QPushButton::clicked, this, &TFrmListCreate::BtnStep3NextClick);
-    connect(BtnStep3Cancel, &QPushButton::clicked, this, &TFrmListCreate::Step1BtnCancelClick);
+    connect(CrListFLGUSETIME, &QCheckBox::toggled, this, Guarded(this, &TFrmListCreate::CrListFLGUSETIMEClick));
+    connect(CrListFLGDEFLANGMSG3, &QCheckBox::clicked, this, Guarded(this, &TFrmListCreate::CrListFLGDEFLANGMSG3Click));
+    connect(BtnStep3Prev, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::BtnStep3PrevClick));
+    connect(BtnStep3Next, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::BtnStep3NextClick));
+    connect(BtnStep3Cancel, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::Step1BtnCancelClick));
 }
 
 void TFrmListCreate::buildStep4()
@@ -340,15 +340,15 @@ void TFrmListCreate::buildStep4()
     BtnGO = MailingButton("BtnGO", QStringLiteral("Готово"), TSstep4);
     JvTransparentButton12 = MailingButton("JvTransparentButton12", QStringLiteral("Отменить"), TSstep4);
     lay->addLayout(buttonRow({BtnStep4Prev, BtnGO, JvTransparentButton12}));
-    connect(BtnStep4Prev, &QPushButton::clicked, this, &TFrmListCreate::BtnStep4PrevClick);
-    connect(BtnGO, &QPushButton::clicked, this, &TFrmListCreate::BtnGOClick);
-    connect(JvTransparentButton12, &QPushButton::clicked, this, &TFrmListCreate::Step1BtnCancelClick);
+    connect(BtnStep4Prev, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::BtnStep4PrevClick));
+    connect(BtnGO, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::BtnGOClick));
+    connect(JvTransparentButton12, &QPushButton::clicked, this, Guarded(this, &TFrmListCreate::Step1BtnCancelClick));
 }
 
-void TFrmListCreate::showEvent(QShowEvent *event)
+int TFrmListCreate::exec()
 {
     FormShow();
-    QDialog::showEvent(event);
+    return QDialog::exec();
 }
 
 void TFrmListCreate::FormShow()
@@ -368,6 +368,8 @@ void TFrmListCreate::FormShow()
     CrListDescrip->clear();
     CrListTXT->clear();
     AllStepTxtResult->clear();
+    m_pickerPrepared = false;
+    m_selectionFrom = WizardMode == 2 ? RBflgAlltxtNom2DB : nullptr;
     // The client picker belongs to the selection dialog; without it this source opens only with
     // clients handed in from outside.
     RBflgAlltxtNom2DB->setEnabled(static_cast<bool>(pickClients));
@@ -405,6 +407,7 @@ void TFrmListCreate::BtnStep1NextClick()
             return;
         }
         SelectionList = NumbersFileEntries(content);
+        m_selectionFrom = RBflgAlltxtNom2file;
         ShowPage(TSstep2);
     } else if (RBflgTxtNom2file->isChecked()) {
         TargetList.clear();
@@ -418,21 +421,26 @@ void TFrmListCreate::BtnStep1NextClick()
         TargetList = NumbersAndTextsFileLines(content);
         ShowPage(TSstep3);
     } else if (RBflgAlltxtNom2User->isChecked()) {
-        FrmGetNomList->Memo1->setPlainText(SelectionList.join(QLatin1Char('\n')));
+        // Numbers typed before come back; recipients of another source do not.
+        FrmGetNomList->Memo1->setPlainText(m_selectionFrom == RBflgAlltxtNom2User ? SelectionList.join(QLatin1Char('\n'))
+                                                                                  : QString());
         FrmGetNomList->exec();
         SelectionList = TypedNumberEntries(FrmGetNomList->Memo1->toPlainText());
+        m_selectionFrom = RBflgAlltxtNom2User;
         if (!SelectionList.isEmpty())
             ShowPage(TSstep2);
     } else if (RBflgAlltxtNom2DB->isChecked()) {
         SelectionList.clear();
-        if (pickClients && pickClients(SelectionList) && !SelectionList.isEmpty())
+        m_selectionFrom = RBflgAlltxtNom2DB;
+        if (pickClients && pickClients(SelectionList, m_pickerPrepared) && !SelectionList.isEmpty())
             ShowPage(TSstep2);
     }
 }
 
 void TFrmListCreate::BtnStep2PrevClick()
 {
-    SelectionList.clear();
+    // The recipients stay: typed numbers come back in their dialog, picked clients stay ticked in
+    // the picker.
     ShowPage(TSstep1);
 }
 
@@ -447,10 +455,10 @@ bool TFrmListCreate::buildClientLines(const QString &text)
     progressBox.setAutoReset(false);
     progressBox.setValue(0);
     std::atomic<fb::CallCancel *> cancel{nullptr};
-    connect(&progressBox, &QProgressDialog::canceled, this, [&] {
+    connect(&progressBox, &QProgressDialog::canceled, this, Guarded(this, [&] {
         if (fb::CallCancel *c = cancel.load())
             c->cancel(false);
-    });
+    }));
     const JobProgress progress = [&progressBox](qint64 done, qint64) {
         QMetaObject::invokeMethod(&progressBox, [&progressBox, done] { progressBox.setValue(int(done)); },
                                   Qt::QueuedConnection);
@@ -549,6 +557,11 @@ void TFrmListCreate::BtnStep4PrevClick() { ShowPage(TSstep3); }
 
 void TFrmListCreate::BtnGOClick()
 {
+    // Refused here, where the recipients can still be changed, rather than stored empty.
+    if (!HasUsableRecipient(TargetList)) {
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::noUsableNumbers);
+        return;
+    }
     flgConfirmed = true;
     accept();
 }

@@ -42,8 +42,10 @@ public:
     QStringList TargetList;
 
     // Picks clients for the database source into the list; false when the user chose nothing.
-    // While no picker is given, that source can only be opened from outside (WizardMode 2).
-    std::function<bool(QStringList &clientIds)> pickClients;
+    // prepared is false on the first pick of a run (the picker then starts afresh and sets it);
+    // a later pick of the same run shows what was chosen before. While no picker is given, that
+    // source can only be opened from outside (WizardMode 2).
+    std::function<bool(QStringList &clientIds, bool &prepared)> pickClients;
     // The open-file dialog (title, filter); an empty result means none was chosen.
     std::function<QString(const QString &title, const QString &filter)> chooseFile;
 
@@ -110,8 +112,9 @@ public:
     void CrListFLGDEFLANGMSG3Click();
     void CrListFLGUSETIMEClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    // Opens the wizard modally, set up for a new mailing (FormShow); a window restored from
+    // minimised keeps its pages as they were.
+    int exec() override;
 
 private:
     void buildStep1();
@@ -121,6 +124,10 @@ private:
     QString pickFile(const QString &title);
     // The client lines of the database source, read with the progress shown; false to stay.
     bool buildClientLines(const QString &text);
+
+    bool m_pickerPrepared = false;
+    // The source whose recipients SelectionList holds (nullptr: none yet).
+    QRadioButton *m_selectionFrom = nullptr;
 };
 
 } // namespace tlvx

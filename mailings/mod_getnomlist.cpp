@@ -1,5 +1,6 @@
 #include "mailings/mod_getnomlist.h"
 
+#include "core/dbcall.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,7 +34,7 @@ TFrmGetNomList::TFrmGetNomList(QWidget *parent)
     lay->addWidget(note);
     lay->addWidget(Memo1, 1);
     lay->addWidget(BtnStep1Next, 0, Qt::AlignRight);
-    connect(BtnStep1Next, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnStep1Next, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
 }
 
 } // namespace tlvx

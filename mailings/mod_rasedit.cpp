@@ -1,9 +1,12 @@
 #include "mailings/mod_rasedit.h"
 
+#include "core/dbcall.h"
 #include "core/listmodel.h"
 #include "mailings/mailingrun.h"
 #include "mailings/mailingwidgets.h"
 #include "mailings/mod_rasmsgupd.h"
+#include "core/dbcall.h"
+#include "messages/statschart.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -28,6 +31,21 @@ QCheckBox *checkBox(const char *name, const QString &caption, QWidget *parent)
     auto *c = new QCheckBox(caption, parent);
     c->setObjectName(QLatin1String(name));
     return c;
+}
+
+// After a job: the status it left (the new one, or the one it found when another client had
+// changed the mailing). A mailing that is gone leaves nothing to edit.
+void followJobStatus(TFrmRasEdit *d, const QString &status)
+{
+    if (status == QLatin1String("-1")) {
+        d->EditedMailingStatus = status;
+        d->accept();
+        return;
+    }
+    if (status != d->EditedMailingStatus) {
+        d->EditedMailingStatus = status;
+        d->applyStatus();
+    }
 }
 } // namespace
 
@@ -70,6 +88,7 @@ TFrmRasEdit::TFrmRasEdit(TFrmProcList *proc, QWidget *parent)
     RasJobReport->setObjectName(QStringLiteral("RasJobReport"));
     RasJobReport->setReadOnly(true);
     RasJobReport->setMinimumHeight(90);
+    RasChart = new MailingChartView(this);
 
     RasStopStart = MailingButton("RasStopStart", kStopCaption, this);
     BtnSave = MailingButton("BtnSave", QStringLiteral("Обновить рассылку"), this);
@@ -107,7 +126,10 @@ TFrmRasEdit::TFrmRasEdit(TFrmProcList *proc, QWidget *parent)
     times->addStretch(1);
     grid->addLayout(times, row++, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Текущий отчет по рассылке:"), this), row++, 0, 1, 2);
-    grid->addWidget(RasJobReport, row++, 0, 1, 2);
+    auto *report = new QHBoxLayout;
+    report->addWidget(RasJobReport, 1);
+    report->addWidget(RasChart, 1);
+    grid->addLayout(report, row++, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto *actions = new QGridLayout;
@@ -125,15 +147,16 @@ TFrmRasEdit::TFrmRasEdit(TFrmProcList *proc, QWidget *parent)
     lay->addLayout(grid);
     lay->addLayout(actions);
     lay->addLayout(closeRow);
-    resize(560, 520);
+    resize(760, 560);
 
-    connect(RasStopStart, &QPushButton::clicked, this, &TFrmRasEdit::RasStopStartClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TFrmRasEdit::BtnSaveClick);
-    connect(RasDel, &QPushButton::clicked, this, &TFrmRasEdit::RasDelClick);
-    connect(RasDelOut, &QPushButton::clicked, this, &TFrmRasEdit::RasDelOutClick);
-    connect(BtnJobReport, &QPushButton::clicked, this, &TFrmRasEdit::BtnJobReportClick);
-    connect(BtnRasMsgEdit, &QPushButton::clicked, this, &TFrmRasEdit::BtnRasMsgEditClick);
-    connect(BtnClose, &QPushButton::clicked, this, &TFrmRasEdit::BtnCloseClick);
+    connect(RasStopStart, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RasStopStartClick));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnSaveClick));
+    connect(RasDel, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RasDelClick));
+    connect(RasDelOut, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RasDelOutClick));
+    connect(BtnJobReport, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnJobReportClick));
+    connect(BtnJobReport, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RefreshChart));
+    connect(BtnRasMsgEdit, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnRasMsgEditClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnCloseClick));
 }
 
 void TFrmRasEdit::fillFrom(const std::function<QVariant(const QString &)> &value)
@@ -168,10 +191,11 @@ MailingParams TFrmRasEdit::params() const
     return p;
 }
 
-void TFrmRasEdit::showEvent(QShowEvent *event)
+int TFrmRasEdit::exec()
 {
+    // Set up for the mailing it is opened on; restoring a minimised window keeps the report.
     FormShow();
-    QDialog::showEvent(event);
+    return QDialog::exec();
 }
 
 void TFrmRasEdit::FormShow()
@@ -198,11 +222,7 @@ void TFrmRasEdit::RasStopStartClick()
 {
     QString status = EditedMailingStatus;
     RunStartStopRassylka(m_proc, EditedMailingId, status);
-    EditedMailingStatus = status;
-    // Only "1" and "0" come back from the job; anything else stays a draft on screen.
-    if (Trimmed(EditedMailingStatus) != QLatin1String("1"))
-        EditedMailingStatus = QStringLiteral("0");
-    applyStatus();
+    followJobStatus(this, status);
 }
 
 void TFrmRasEdit::BtnSaveClick()
@@ -213,20 +233,24 @@ void TFrmRasEdit::BtnSaveClick()
         QMessageBox::critical(this, QStringLiteral("Ошибка"), mailing_text::badTimeWindow);
         return;
     }
-    RunUpdateMailing(m_proc, EditedMailingId, EditedMailingStatus, p);
+    QString status = EditedMailingStatus;
+    RunUpdateMailing(m_proc, EditedMailingId, status, p);
+    followJobStatus(this, status);
 }
 
 void TFrmRasEdit::RasDelClick()
 {
     QString status = EditedMailingStatus;
     RunDeleteMailing(m_proc, EditedMailingId, status);
-    if (status == QLatin1String("-1")) {
-        EditedMailingStatus = status;
-        accept();
-    }
+    followJobStatus(this, status);
 }
 
-void TFrmRasEdit::RasDelOutClick() { RunDeleteUnsentMessages(m_proc, EditedMailingId); }
+void TFrmRasEdit::RasDelOutClick()
+{
+    QString status = EditedMailingStatus;
+    RunDeleteUnsentMessages(m_proc, EditedMailingId, status);
+    followJobStatus(this, status);
+}
 
 void TFrmRasEdit::BtnJobReportClick()
 {
@@ -243,7 +267,9 @@ void TFrmRasEdit::BtnRasMsgEditClick()
     FrmRasMsgUpd->exec();
     if (!FrmRasMsgUpd->flgSaved)
         return;
-    RunUpdateMailingText(m_proc, EditedMailingId, RasName->text(), Trimmed(FrmRasMsgUpd->RasMsg->toPlainText()));
+    QString status = EditedMailingStatus;
+    RunUpdateMailingText(m_proc, EditedMailingId, status, RasName->text(), Trimmed(FrmRasMsgUpd->RasMsg->toPlainText()));
+    followJobStatus(this, status);
 }
 
 void TFrmRasEdit::BtnCloseClick() { reject(); }

@@ -18,6 +18,7 @@ namespace tlvx {
 
 class TFrmProcList;
 class TFrmRasMsgUpd;
+class MailingChartView;
 
 class TFrmRasEdit : public QDialog {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     QLineEdit *RasTIMEON;
     QLineEdit *RasTIMEOFF;
     QPlainTextEdit *RasJobReport;
+    // Beside the report: the mailing's messages at a glance (mailings/rasedit_chart.cpp).
+    MailingChartView *RasChart;
     QPushButton *RasStopStart;
     QPushButton *BtnSave;
     QPushButton *BtnRasMsgEdit;
@@ -66,9 +69,11 @@ public:
     void BtnJobReportClick();
     void BtnRasMsgEditClick();
     void BtnCloseClick();
+    // Reads the mailing's figures into the chart; the opener calls it, and "Обновить отчет".
+    void RefreshChart();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    // Opens the dialog modally, set up for the mailing the caller filled in.
+    int exec() override;
 
 private:
     TFrmProcList *m_proc;

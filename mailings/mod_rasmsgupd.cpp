@@ -1,5 +1,6 @@
 #include "mailings/mod_rasmsgupd.h"
 
+#include "core/dbcall.h"
 #include "core/settings.h"
 #include "core/texttools.h"
 #include "mailings/mailingops.h"
@@ -60,15 +61,15 @@ TFrmRasMsgUpd::TFrmRasMsgUpd(QWidget *parent)
     buttons->addWidget(BtnCancel);
     lay->addLayout(buttons);
 
-    connect(RasMsg, &QPlainTextEdit::textChanged, this, &TFrmRasMsgUpd::RasMsgChange);
-    connect(BtnStep2Next, &QPushButton::clicked, this, &TFrmRasMsgUpd::BtnStep2NextClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFrmRasMsgUpd::BtnCancelClick);
+    connect(RasMsg, &QPlainTextEdit::textChanged, this, Guarded(this, &TFrmRasMsgUpd::RasMsgChange));
+    connect(BtnStep2Next, &QPushButton::clicked, this, Guarded(this, &TFrmRasMsgUpd::BtnStep2NextClick));
+    connect(BtnCancel, &QPushButton::clicked, this, Guarded(this, &TFrmRasMsgUpd::BtnCancelClick));
 }
 
-void TFrmRasMsgUpd::showEvent(QShowEvent *event)
+int TFrmRasMsgUpd::exec()
 {
     FormShow();
-    QDialog::showEvent(event);
+    return QDialog::exec();
 }
 
 void TFrmRasMsgUpd::FormShow()

@@ -30,8 +30,8 @@ public:
     void BtnStep2NextClick();
     void BtnCancelClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    // Opens the dialog modally, set up for one new text.
+    int exec() override;
 };
 
 } // namespace tlvx

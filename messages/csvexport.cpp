@@ -15,14 +15,6 @@ QDateTime toSeconds(const QDateTime &dt)
     return t;
 }
 
-QString timeFormat(const QLocale &locale)
-{
-    // The long form may carry the zone ("t"); the file holds local times only.
-    QString f = locale.timeFormat(QLocale::LongFormat);
-    f.remove(QLatin1Char('t'));
-    return f.trimmed();
-}
-
 QString plain(const QVariant &v) { return v.isNull() ? QString() : Trimmed(v.toString()); }
 
 class CsvFile {
@@ -54,28 +46,37 @@ QString ProposedCsvName(CsvExportKind kind, const QDate &today)
            + today.toString(QStringLiteral("_yyyy_MM_dd"));
 }
 
-QString CsvDateTimeText(const QVariant &value, const QLocale &locale)
+QString CsvDateTimeText(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return {};
     const QDateTime dt = value.toDateTime();
     if (!dt.isValid())
         return {};
-    const QString date = locale.toString(dt.date(), locale.dateFormat(QLocale::ShortFormat));
+    // Under another locale (or none) the short form spells the month in words, which spreadsheets
+    // keep as text.
+    const QLocale c = QLocale::c();
+    const QString date = c.toString(dt.date(), QStringLiteral("dd.MM.yyyy"));
     if (dt.time() == QTime(0, 0))
         return date;
-    return date + QLatin1Char(' ') + locale.toString(dt.time(), timeFormat(locale));
+    return date + QLatin1Char(' ') + c.toString(dt.time(), QStringLiteral("HH:mm:ss"));
 }
 
-QString CsvQuoted(const QVariant &value)
+QString CsvQuotedText(const QString &text)
 {
-    QString t = plain(value);
+    QString t = text;
     t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    // A received SMS can hold anything: "=HYPERLINK(...)" must stay a text in the spreadsheet.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!t.isEmpty() && formulaStarts.contains(t.front()))
+        t.prepend(QLatin1Char('\''));
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
+QString CsvQuoted(const QVariant &value) { return CsvQuotedText(plain(value)); }
+
 CsvExportOutcome ExportMessagesCsv(const main_settings_rec_type &settings, CsvExportKind kind, const QDateTime &begin,
-                                   const QDateTime &end, const QString &path, int *rows, const QLocale &locale)
+                                   const QDateTime &end, const QString &path, int *rows)
 {
     if (rows)
         *rows = 0;
@@ -102,13 +103,13 @@ CsvExportOutcome ExportMessagesCsv(const main_settings_rec_type &settings, CsvEx
         while (q.fetch()) {
             QString line;
             if (sent) {
-                line = CsvQuoted(v("NOMABON")) + semi + CsvDateTimeText(v("DTCREATE"), locale) + semi
-                       + CsvDateTimeText(v("DTSEND"), locale) + semi + plain(v("ERRCOUNT")) + semi
-                       + CsvDateTimeText(v("REPORTDT"), locale) + semi + plain(v("SUBMITSTATUS")) + semi
-                       + CsvDateTimeText(v("SUBMITDT"), locale) + semi + CsvQuoted(v("TXTMSG")) + semi;
+                line = CsvQuoted(v("NOMABON")) + semi + CsvDateTimeText(v("DTCREATE")) + semi
+                       + CsvDateTimeText(v("DTSEND")) + semi + plain(v("ERRCOUNT")) + semi
+                       + CsvDateTimeText(v("REPORTDT")) + semi + plain(v("SUBMITSTATUS")) + semi
+                       + CsvDateTimeText(v("SUBMITDT")) + semi + CsvQuoted(v("TXTMSG")) + semi;
             } else {
-                line = CsvQuoted(v("NOMABON")) + semi + CsvDateTimeText(v("DTREAD"), locale) + semi
-                       + CsvDateTimeText(v("DTSEND"), locale) + semi + plain(v("FLGOK")) + semi
+                line = CsvQuoted(v("NOMABON")) + semi + CsvDateTimeText(v("DTREAD")) + semi
+                       + CsvDateTimeText(v("DTSEND")) + semi + plain(v("FLGOK")) + semi
                        + plain(v("PARTCNT")) + semi + CsvQuoted(v("TXTMSG")) + semi;
             }
             if (!file.line(line)) {

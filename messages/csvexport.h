@@ -5,7 +5,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -26,11 +25,14 @@ enum class CsvExportKind { Sent = 0, Received = 1 };
 // "smssend__yyyy_mm_dd" or "smsin__yyyy_mm_dd".
 QString ProposedCsvName(CsvExportKind kind, const QDate &today);
 
-// A date-time in the locale's short date and long time (without a zone); the date alone at
-// midnight; a null value gives an empty text.
-QString CsvDateTimeText(const QVariant &value, const QLocale &locale = QLocale());
-// A text between double quotes, trimmed, its own double quotes doubled.
+// A date-time as "dd.mm.yyyy hh:mm:ss" whatever the locale, so spreadsheets read it as a date;
+// the date alone at midnight; a null value gives an empty text.
+QString CsvDateTimeText(const QVariant &value);
+// A text between double quotes, trimmed, its own double quotes doubled. A text a spreadsheet
+// would take for a formula (beginning with =, +, -, @, tab or CR) gets a leading apostrophe
+// inside the quotes, so it is shown as text and never evaluated; other texts stay as they are.
 QString CsvQuoted(const QVariant &value);
+QString CsvQuotedText(const QString &text);
 
 enum class CsvExportOutcome {
     Written,       // header and every line of the period
@@ -42,7 +44,6 @@ enum class CsvExportOutcome {
 // Writes the file anew: the header, then one line per message with begin <= time <= end,
 // newest first. rows returns the number of message lines written.
 CsvExportOutcome ExportMessagesCsv(const main_settings_rec_type &settings, CsvExportKind kind, const QDateTime &begin,
-                                   const QDateTime &end, const QString &path, int *rows = nullptr,
-                                   const QLocale &locale = QLocale());
+                                   const QDateTime &end, const QString &path, int *rows = nullptr);
 
 } // namespace tlvx

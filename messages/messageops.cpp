@@ -69,7 +69,8 @@ int ReadMessageTextSize(const main_settings_rec_type &settings)
     return TextColumnSizesOrNone(settings, QStringLiteral("SELECT TXTMSG FROM SMSOUTUSER")).value(QStringLiteral("TXTMSG"));
 }
 
-bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms &sms, QString &errorText)
+bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms &sms, QString &errorText,
+                      qint64 *newId)
 {
     errorText.clear();
     qint64 interval = 0;
@@ -91,9 +92,20 @@ bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms 
                                    timestampParam(sms.planned), report, timestampParam(sms.timeEnd), interval, status,
                                    sms.id});
             }
-            fb::Statement st(tr, insertSql);
-            return st.execute({Trimmed(sms.number), text, Trimmed(sms.formatCode), sms.textType, sms.mailingId, report,
-                               status, timestampParam(sms.planned), timestampParam(sms.timeEnd), interval});
+            fb::Statement st(tr, newId ? insertSql + QStringLiteral(" RETURNING ID") : insertSql);
+            const qint64 inserted =
+                st.execute({Trimmed(sms.number), text, Trimmed(sms.formatCode), sms.textType, sms.mailingId, report,
+                            status, timestampParam(sms.planned), timestampParam(sms.timeEnd), interval});
+            if (!newId)
+                return inserted;
+            // A view whose own triggers hide the key gives NULL; the newest row this
+            // transaction sees is then its own.
+            QVariant key = st.value(0);
+            if (key.isNull())
+                key = fb::Statement(tr, QStringLiteral("SELECT FIRST 1 ID FROM smsoutuser ORDER BY ID DESC")).scalar();
+            if (key.isNull() || !ParseId(key.toString(), *newId))
+                throw std::runtime_error("the new message's key was not found");
+            return qint64(1);
         });
         if (changed == 0) {
             // Only an update can miss: its row was sent or deleted since the list was read.

@@ -17,6 +17,8 @@ namespace tlvx {
 namespace sms_text {
 inline const QString queued = QStringLiteral("СМС помещена в очередь для отправки");
 inline const QString refused = QStringLiteral("Ошибка! СМС не принята к отправке, проблемы с БД.");
+inline const QString emptyNumber = QStringLiteral("Номер получателя пустой!");
+inline const QString emptyText = QStringLiteral("Текст сообщения пустой!");
 // An edit whose row left the queue meanwhile (sent or deleted): nothing was stored.
 inline const QString editedRowGone =
     QStringLiteral("Ошибка! СМС не найдена в очереди: возможно, она уже отправлена или удалена.");
@@ -44,8 +46,10 @@ bool ParseRepeatInterval(const QString &typed, qint64 *seconds);
 
 // Puts the message into the connected user's queue (or rewrites a queued one) on an own
 // connection in one short transaction. Every apostrophe leaves the text first. False with the
-// reason in errorText: the connect routine's text, or the refusal text.
-bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms &sms, QString &errorText);
+// reason in errorText: the connect routine's text, or the refusal text. newId (insert only,
+// optional) gets the new row's ID.
+bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms &sms, QString &errorText,
+                      qint64 *newId = nullptr);
 
 // Size of the queue's TXTMSG as the server's view has it; 0 when the server cannot be asked.
 int ReadMessageTextSize(const main_settings_rec_type &settings);

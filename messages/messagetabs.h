@@ -1,6 +1,7 @@
 #pragma once
 // The outgoing, sent and received tabs of the main window.
 #include "core/listgrid.h"
+#include "messages/messagelists.h"
 #include "messages/messageops.h"
 
 #include <QWidget>
@@ -150,12 +151,5 @@ inline const QString failed =
     QStringLiteral("Удалить не удалось, попробуйте еще раз или обратитесь к администратору БД!");
 } // namespace delete_text
 
-// Queries of the three lists.
-namespace message_queries {
-extern const QString outgoingInitial;
-extern const QString outgoingSortHead;
-extern const QString sentColumns;
-extern const QString receivedColumns;
-} // namespace message_queries
 
 } // namespace tlvx

@@ -68,8 +68,8 @@ TFrmExpSms::TFrmExpSms(QWidget *parent)
     outer->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(420, 120)));
 
-    connect(BtnSaveSMS, &QPushButton::clicked, this, &TFrmExpSms::BtnSaveSMSClick);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnSaveSMS, &QPushButton::clicked, this, Guarded(this, &TFrmExpSms::BtnSaveSMSClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
 }
 
 void TFrmExpSms::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #include "messages/mod_selsmsout.h"
 
+#include "core/dbcall.h"
 #include "core/connection.h"
 #include "core/mod_proclist.h"
 #include "core/resultgrid.h"
@@ -138,10 +139,10 @@ TFrmSelSMSout::TFrmSelSMSout(TFrmProcList *proc, QWidget *parent)
     lay->addWidget(BoldHeading(QStringLiteral("Действия над выбранными:"), this));
     lay->addLayout(actions);
 
-    connect(BtnSelect, &QPushButton::clicked, this, &TFrmSelSMSout::BtnSelectClick);
-    connect(WhatDo1, &QComboBox::currentIndexChanged, this, &TFrmSelSMSout::WhatDo1Change);
-    connect(BtnWhatDo, &QPushButton::clicked, this, &TFrmSelSMSout::BtnWhatDoClick);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnSelect, &QPushButton::clicked, this, Guarded(this, &TFrmSelSMSout::BtnSelectClick));
+    connect(WhatDo1, &QComboBox::currentIndexChanged, this, Guarded(this, &TFrmSelSMSout::WhatDo1Change));
+    connect(BtnWhatDo, &QPushButton::clicked, this, Guarded(this, &TFrmSelSMSout::BtnWhatDoClick));
+    connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 void TFrmSelSMSout::showEvent(QShowEvent *event)

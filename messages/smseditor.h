@@ -22,8 +22,8 @@ class TFrmSMS1Create : public QDialog {
 public:
     static inline const QString kNewCaption = QStringLiteral("Пишем новую СМС");
     static inline const QString kEditCaption = QStringLiteral("Редактирование СМС");
-    static inline const QString kEmptyNumber = QStringLiteral("Номер получателя пустой!");
-    static inline const QString kEmptyText = QStringLiteral("Текст сообщения пустой!");
+    static inline const QString kEmptyNumber = sms_text::emptyNumber;
+    static inline const QString kEmptyText = sms_text::emptyText;
     static inline const QString kBadInterval =
         QStringLiteral("Интервал повтора должен быть целым числом секунд (0 — не повторять)!");
 

@@ -12,18 +12,47 @@ install(FILES ${TLVX_PKG_DIR}/tlvxclient.png DESTINATION ${CMAKE_INSTALL_DATADIR
 # The version goes into the metainfo and the man pages.
 configure_file(${TLVX_PKG_DIR}/${TLVX_APP_ID}.metainfo.xml ${CMAKE_BINARY_DIR}/packaging/${TLVX_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${TLVX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-set(TLVX_MAN_PAGES tlvxclient.1)
+install(TARGETS tlvxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TLVX_WITH_WEBNOTIFY)
   install(TARGETS webnotify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  list(APPEND TLVX_MAN_PAGES webnotify.1)
 endif()
-foreach(page IN LISTS TLVX_MAN_PAGES)
-  configure_file(${TLVX_PKG_DIR}/${page} ${CMAKE_BINARY_DIR}/packaging/${page} @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endforeach()
+
+# Man pages: every packaging/<program>.<section> whose program is built, compressed as Debian
+# does. They are Russian, as the programs are, so they go under man/ru alone (man shows them
+# with a Russian locale).
+function(tlvx_install_man_pages)
+  file(GLOB pages RELATIVE ${TLVX_PKG_DIR} ${TLVX_PKG_DIR}/*.[1-8])
+  foreach(page IN LISTS pages)
+    string(REGEX REPLACE "\\.[1-8]$" "" program ${page})
+    string(REGEX REPLACE "^.*\\." "" section ${page})
+    if(NOT TARGET ${program})
+      continue()
+    endif()
+    configure_file(${TLVX_PKG_DIR}/${page} ${CMAKE_BINARY_DIR}/packaging/${page} @ONLY)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+      COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/${page} > ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+      DEPENDS ${CMAKE_BINARY_DIR}/packaging/${page} VERBATIM)
+    # Built with its program, so building just the programs (package.sh) is enough to package.
+    add_custom_target(tlvx_man_${program} DEPENDS ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
+    add_dependencies(${program} tlvx_man_${program})
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man${section})
+  endforeach()
+endfunction()
+# At the end of the top-level file, when every program's target exists.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tlvx_install_man_pages)
+
+# Copyright and changelog where Debian keeps them.
+set(TLVX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tlvxclient)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND gzip -9nc ${TLVX_PKG_DIR}/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${TLVX_PKG_DIR}/changelog VERBATIM)
+add_custom_target(tlvx_changelog DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_dependencies(tlvxclient tlvx_changelog)
+install(FILES ${TLVX_PKG_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${TLVX_DOC_DIR})
 
 # cpack -G DEB in the build folder: tlvxclient_<version>_<arch>.deb, dependencies from the shared
-# libraries (dpkg-shlibdeps), plus what no library names: Qt's X11/Wayland platform plugins.
+# libraries (dpkg-shlibdeps), plus what no library names: Qt's X11/Wayland platform plugins and
+# Qt's own Russian texts (the edit fields' menus, the standard buttons).
 set(CPACK_PACKAGE_NAME tlvxclient)
 set(CPACK_PACKAGE_VENDOR Talvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -38,7 +67,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 # A local database (DBFBlocal=1) is opened by Firebird's embedded engine.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "firebird3.0-server-core")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://talvex.ru/")

@@ -1,13 +1,28 @@
-# Shared by demo.sh and test.sh (sourced, not run): Debian packages and the build.
+# Shared by the scripts (sourced, not run): Debian packages and the build.
 
-# Everything the build, the tests and the demo need from Debian 12.
-TLVX_PACKAGES=(
-    firebird3.0-server firebird-dev libfbclient2 firebird3.0-utils
-    qt6-base-dev cmake g++ make ninja-build ccache
+# What building the programs and their package needs from Debian 12 (package.sh installs these
+# alone: no server, no office suite).
+TLVX_BUILD_PACKAGES=(
+    firebird-dev libfbclient2
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev cmake g++ make
     libcurl4-openssl-dev libsimpleini-dev
-    dpkg-dev file desktop-file-utils appstream man-db
+    dpkg-dev file
+)
+# What the tests add: the private server and isql, the compiler cache and Ninja, Qt's Russian
+# texts the screens are checked with, the package checks' validators, and LibreOffice for the CSV
+# export test.
+TLVX_TEST_PACKAGES=(
+    firebird3.0-server firebird3.0-utils
+    ninja-build ccache
     qt6-translations-l10n
+    desktop-file-utils appstream man-db
     libreoffice-calc-nogui
+)
+# What the demo adds: the embedded engine (or a private server) and isql for its database, and
+# Qt's Russian texts.
+TLVX_DEMO_PACKAGES=(
+    firebird3.0-server firebird3.0-utils
+    qt6-translations-l10n
 )
 
 # 20 letters and digits; no SIGPIPE games under pipefail.
@@ -22,10 +37,20 @@ random_password() {
 tlvx_die() { echo "$(basename "$0"): $*" >&2; exit 1; }
 tlvx_say() { echo "$(basename "$0"): $*" >&2; }
 
-# Installs the packages that are missing; apt-get update only when something is.
+# Installs the packages that are missing; apt-get update only when something is. Arguments: the
+# lists "build", "test", "demo" (by default the build's alone), or package names.
 tlvx_ensure_packages() {
-    local missing=() p
-    for p in "${TLVX_PACKAGES[@]}"; do
+    local wanted=() missing=() p
+    [ $# -gt 0 ] || set -- build
+    for p in "$@"; do
+        case $p in
+        build) wanted+=("${TLVX_BUILD_PACKAGES[@]}") ;;
+        test) wanted+=("${TLVX_TEST_PACKAGES[@]}") ;;
+        demo) wanted+=("${TLVX_DEMO_PACKAGES[@]}") ;;
+        *) wanted+=("$p") ;;
+        esac
+    done
+    for p in "${wanted[@]}"; do
         if [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" != installed ]; then
             missing+=("$p")
         fi

@@ -23,7 +23,7 @@ case "${1:-}" in
 *) tlvx_die "usage: bash scripts/demo.sh [--fresh|--prepare]" ;;
 esac
 
-tlvx_ensure_packages
+tlvx_ensure_packages build demo
 tlvx_build tlvxclient
 
 project=$PWD

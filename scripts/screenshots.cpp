@@ -1,16 +1,27 @@
 // Drives the real main window on the demo database and saves the main screens as PNG files:
 // built and run by scripts/screenshots.sh under Xvfb. Add a line to shots() when a screen comes.
 #include "app/mainwindow.h"
+#include "contacts/mod_selclients.h"
+#include "core/listgrid.h"
+#include "mailings/mailingstab.h"
+#include "mailings/mod_createlist.h"
 #include "messages/smseditor.h"
+#include "messages/statstab.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <deque>
 #include <functional>
 
 using namespace tlvx;
@@ -70,6 +81,77 @@ void saveModal(const QString &name, const std::function<void()> &open, const std
     }
 }
 
+// Acts on the modal windows of one path as they come up: a step returns false while what it
+// waits for is not there yet. Steps run outside the poll, since one may open a modal window.
+void walkModals(const QString &name, const std::function<void()> &open, std::deque<std::function<bool(QWidget *)>> steps)
+{
+    bool busy = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *dlg = QApplication::activeModalWidget();
+        if (!dlg || busy || steps.empty() || !dlg->isVisible())
+            return;
+        busy = true;
+        QTimer::singleShot(0, [&, dlg] {
+            busy = false;
+            auto step = steps.front();
+            steps.pop_front();
+            if (!step(dlg))
+                steps.push_front(step);
+        });
+    });
+    poll.start();
+    open();
+    if (!steps.empty()) {
+        std::fprintf(stderr, "screenshots: %s stopped with %zu steps left\n", qPrintable(name), steps.size());
+        ++g_failures;
+    }
+}
+
+// Clients picked in the directory for a personalised mailing: the picker, then the wizard's summary.
+void pickedClientsMailing(MainWindow &w)
+{
+    walkModals(QStringLiteral("picked clients"), [&] { w.XPBarRasPanelItems3Click(); },
+               {[](QWidget *dlg) {
+                    auto *wz = qobject_cast<TFrmListCreate *>(dlg);
+                    if (!wz)
+                        return false;
+                    wz->RBflgAlltxtNom2DB->setChecked(true);
+                    wz->BtnStep1Next->click();
+                    return true;
+                },
+                [](QWidget *dlg) {
+                    auto *sel = qobject_cast<TFrmSelClients *>(dlg);
+                    if (!sel)
+                        return false; // the wizard stays on top while the groups are read
+                    sel->BtnSelect->click();
+                    save(sel, QStringLiteral("client-picker"));
+                    sel->BtnWhatDo->click();
+                    return true;
+                },
+                [](QWidget *dlg) {
+                    auto *wz = qobject_cast<TFrmListCreate *>(dlg);
+                    if (!wz)
+                        return false;
+                    wz->CrListTXT->setPlainText(
+                        QStringLiteral("[%NF%] [%NM%], у нас обновление ассортимента. Ждем Вас в гости!"));
+                    wz->CrListFLGDEFLANGMSG->click();
+                    wz->BtnStep2Next->click();
+                    return true;
+                },
+                [](QWidget *dlg) {
+                    auto *wz = qobject_cast<TFrmListCreate *>(dlg);
+                    if (!wz || wz->PGmainCr->currentWidget() != wz->TSstep3)
+                        return false;
+                    wz->CrListName->setText(QStringLiteral("Новинки"));
+                    wz->BtnStep3Next->click();
+                    save(wz, QStringLiteral("mailing-wizard-clients"));
+                    wz->JvTransparentButton12->click();
+                    return true;
+                }});
+}
+
 void shots(MainWindow &w)
 {
     w.XPBarSMSpanelItems0Click();
@@ -93,6 +175,19 @@ void shots(MainWindow &w)
     w.XPBarRasPanelItems0Click();
     save(&w, QStringLiteral("mailings"));
     saveModal(QStringLiteral("mailing-wizard"), [&] { w.XPBarRasPanelItems3Click(); }, nullptr);
+    saveModal(QStringLiteral("mailing-edit"), [&] {
+        ListGrid *grid = w.mailingsTab->DBGridRasList;
+        for (int r = 0; r < w.IBDSetRasList->rowsRead(); ++r)
+            if (Trimmed(w.IBDSetRasList->value(r, QStringLiteral("NAME")).toString()) == QStringLiteral("Новый ассортимент"))
+                grid->setCurrentIndex(grid->model()->index(r, 0));
+        w.mailingsTab->DBGridRasListDblClick();
+    }, nullptr);
+    w.XPBarSMSpanelItems4Click();
+    w.statsTab->DTfrom->setDate(QDate::currentDate().addDays(-27));
+    w.statsTab->DTto->setDate(QDate::currentDate());
+    w.statsTab->RefreshStats();
+    save(&w, QStringLiteral("statistics"));
+    pickedClientsMailing(w);
     w.XPBarServicePanelItems0Click();
     save(&w, QStringLiteral("settings"));
 }

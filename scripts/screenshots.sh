@@ -8,8 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 . scripts/common.sh
 
-TLVX_PACKAGES+=(xvfb xauth pngquant)
-tlvx_ensure_packages
+tlvx_ensure_packages build demo xvfb xauth pngquant
 bash scripts/demo.sh --prepare
 tlvx_build tlvxshots
 

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 . scripts/common.sh
 
-tlvx_ensure_packages
+tlvx_ensure_packages build test
 tlvx_build
 
 run_dir=${TLVX_FBTEST_DIR:-$PWD/.run/fbtest}

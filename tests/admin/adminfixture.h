@@ -7,7 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QStringList>
+
+#include <sys/socket.h>
 
 namespace adminfixture {
 
@@ -60,6 +65,42 @@ inline QStringList userRow(const QString &idus)
     for (const QVariant &v : r.first())
         out << tlvx::Trimmed(v.toString());
     return out;
+}
+
+// This process's sockets connected to the test server, by file descriptor.
+inline QSet<int> serverSockets()
+{
+    const QString port = testenv::server().section(QLatin1Char('/'), 1);
+    const QString portHex = QStringLiteral(":%1").arg(port.toInt(), 4, 16, QLatin1Char('0')).toUpper();
+    QSet<QString> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f{QString::fromLatin1(table)};
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QStringList cols = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+            // remote address, state 01 (established), inode
+            if (cols.size() > 9 && cols.at(2).endsWith(portHex) && cols.at(3) == QLatin1String("01"))
+                inodes << cols.at(9);
+        }
+    }
+    QSet<int> fds;
+    const QDir dir(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(dir.filePath(fd));
+        for (const QString &inode : inodes)
+            if (target.endsWith(QStringLiteral("socket:[%1]").arg(inode)))
+                fds << fd.toInt();
+    }
+    return fds;
+}
+
+// Cuts these connections as a restarted server or a dropped network does: the next call on
+// them fails with "Error writing data to the connection".
+inline void dropConnections(const QSet<int> &fds)
+{
+    for (int fd : fds)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 // Names made for this run; cleanup removes whatever of them is left.

@@ -7,6 +7,7 @@
 #include "adminfixture.h"
 #include "support/mainwin.h"
 #include "core/navbar.h"
+#include "core/windowstate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -341,6 +343,175 @@ private slots:
         QCOMPARE(rowOf(users, QStringLiteral("Username"), name), -1);
     }
 
+    void aServerThatDroppedTheTabIsReachedAgain()
+    {
+        const QString name = m_acc.fresh();
+        m_acc.create(name, QStringLiteral("pw"), role::user);
+        exec(QStringLiteral("insert into SMSUSERS (IDUS, FIO) values (?, 'Удаляемый')"), {name});
+        m_win->XPBarServicePanelItems1Click();
+        const QSet<int> before = serverSockets();
+        connectAdmin();
+        const QSet<int> tabs = serverSockets() - before;
+        QVERIFY(!tabs.isEmpty());
+        ModalScript script;
+
+        // The server restarts: the tab's attachment is dead on our side.
+        dropConnections(tabs);
+        QVERIFY(m_tab->PanAdmUserList->selectRow(QStringLiteral("Username"), name));
+        script.step([](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            // A question before what cannot be undone: Enter answers "Нет".
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(QMessageBox::Yes)->click();
+        });
+        m_tab->DelUserClick();
+        QCOMPARE(script.boxes.size(), 1); // the question only
+        QVERIFY(!accountExists(name));
+        QCOMPARE(grantsOf(name), QStringList());
+        QVERIFY(userRow(name).isEmpty());
+        QCOMPARE(rowOf(m_tab->PanAdmUserList, QStringLiteral("Username"), name), -1);
+
+        // Dropped again: a refresh still shows who is there now.
+        dropConnections(serverSockets() - before);
+        const QString other = m_acc.fresh();
+        m_acc.create(other, QStringLiteral("pw"));
+        m_tab->BtnAdmListRefrClick();
+        QVERIFY(rowOf(m_tab->PanAdmUserList, QStringLiteral("Username"), other) >= 0);
+        QCOMPARE(script.boxes.size(), 1);
+    }
+
+    void aBalanceTheServerChangedIsNotOverwritten()
+    {
+        const QString name = m_acc.fresh();
+        m_acc.create(name, QStringLiteral("pw"), role::user);
+        exec(QStringLiteral("insert into SMSUSERS (IDUS, FIO, ACCBAL, MPHONE) values (?, 'Клиент', 10, '7900')"), {name});
+        m_win->XPBarServicePanelItems1Click();
+        connectAdmin();
+        ModalScript script;
+        AdminGrid *users = m_tab->PanAdmUserList;
+
+        // The server charges while the editor is open; only the name is edited.
+        QVERIFY(users->selectRow(QStringLiteral("Username"), name));
+        script.step([&](QWidget *w) {
+            auto *ed = qobject_cast<TFrmAdmOperUser *>(w);
+            QVERIFY(ed);
+            QCOMPARE(ed->AccBal->text(), QStringLiteral("10"));
+            exec(QStringLiteral("update SMSUSERS set ACCBAL = 8.5 where IDUS = ?"), {name});
+            ed->fio->setText(QStringLiteral("Клиент Второй"));
+            ed->BtnSave->click();
+        });
+        m_tab->PanAdmUserListDblClick();
+        QCOMPARE(script.boxes, QStringList());
+        QCOMPARE(userRow(name).value(1), QStringLiteral("Клиент Второй"));
+        QCOMPARE(userRow(name).value(2), QStringLiteral("8.5000"));
+
+        // A balance typed over one the server changed: said so, the editor comes back with
+        // what was typed and the stored balance, and the next save stores the new one.
+        QVERIFY(users->selectRow(QStringLiteral("Username"), name));
+        script.step([&](QWidget *w) {
+            auto *ed = qobject_cast<TFrmAdmOperUser *>(w);
+            QVERIFY(ed);
+            QCOMPARE(ed->AccBal->text(), QStringLiteral("8.5"));
+            exec(QStringLiteral("update SMSUSERS set ACCBAL = 7 where IDUS = ?"), {name});
+            ed->AccBal->setText(QStringLiteral("100"));
+            ed->email->setText(QStringLiteral("k@example.org"));
+            ed->BtnSave->click();
+        });
+        script.answer(QMessageBox::Ok);
+        script.step([&](QWidget *w) {
+            auto *ed = qobject_cast<TFrmAdmOperUser *>(w);
+            QVERIFY(ed);
+            QCOMPARE(ed->AccBal->text(), QStringLiteral("7"));
+            QCOMPARE(ed->email->text(), QStringLiteral("k@example.org"));
+            ed->AccBal->setText(QStringLiteral("107"));
+            ed->BtnSave->click();
+        });
+        m_tab->PanAdmUserListDblClick();
+        QCOMPARE(script.stepsLeft(), 0);
+        QCOMPARE(script.boxes, QStringList{admin_text::balanceMoved.arg(QStringLiteral("7"))});
+        QCOMPARE(userRow(name).value(2), QStringLiteral("107.0000"));
+        QCOMPARE(userRow(name).value(5), QStringLiteral("k@example.org"));
+    }
+
+    void editorsHoldNamesAndDecimalsToTheServer()
+    {
+        m_win->XPBarServicePanelItems1Click();
+        connectAdmin();
+        ModalScript script;
+        int nameMax = 0;
+        script.step([&](QWidget *w) {
+            auto *ed = qobject_cast<TFrmAdmOperUser *>(w);
+            QVERIFY(ed);
+            nameMax = ed->username->maxLength();
+            // Four places is what the server keeps here: 12,505 is no more than that.
+            ed->username->setText(QStringLiteral("U1"));
+            ed->Pwd1->setText(QStringLiteral("p"));
+            ed->Pwd2->setText(QStringLiteral("p"));
+            ed->fio->setText(QStringLiteral("Ф"));
+            ed->mphone->setText(QStringLiteral("7"));
+            ed->AccBal->setText(QStringLiteral("12,50505"));
+            ed->BtnSave->click();
+        });
+        script.answer(QMessageBox::Ok);
+        script.step([&](QWidget *w) {
+            auto *ed = qobject_cast<TFrmAdmOperUser *>(w);
+            QVERIFY(ed);
+            QVERIFY(!ed->flgSaved);
+            QCOMPARE(ed->focusWidget(), ed->AccBal);
+            ed->BtnClose->click();
+        });
+        m_tab->AddUserClick();
+        QCOMPARE(script.stepsLeft(), 0);
+        QCOMPARE(script.boxes,
+                 QStringList{admin_text::tooManyDecimals.arg(admin_text::balanceCaption, QStringLiteral("4 знаков"))});
+        // The server's own limit for names (31 in Firebird 3), below the stand-in's IDUS.
+        QCOMPARE(nameMax, 31);
+        script.boxes.clear();
+
+        script.step([&](QWidget *w) {
+            auto *ed = qobject_cast<TFrmAdmNomAccess *>(w);
+            QVERIFY(ed);
+            ed->nomBegin->setText(QStringLiteral("7900"));
+            ed->PriceInter->setText(QStringLiteral("0,123456"));
+            ed->BtnSave->click();
+        });
+        script.answer(QMessageBox::Ok);
+        script.step([&](QWidget *w) {
+            auto *ed = qobject_cast<TFrmAdmNomAccess *>(w);
+            QVERIFY(ed);
+            QCOMPARE(ed->focusWidget(), ed->PriceInter);
+            ed->BtnClose->click();
+        });
+        m_tab->AddNomAccClick();
+        QCOMPARE(script.boxes,
+                 QStringList{admin_text::tooManyDecimals.arg(admin_text::priceCaption, QStringLiteral("5 знаков"))});
+        QVERIFY(ruleRow(QStringLiteral("7900")).isEmpty());
+    }
+
+    void everyColumnFitsTheWindowAsItOpens()
+    {
+        const QString name = m_acc.fresh();
+        m_acc.create(name, QStringLiteral("pw"), role::user);
+        exec(QStringLiteral("insert into SMSUSERS (IDUS, FIO, ACCBAL, CHKBAL) values (?, 'Ф', 1234567.8912, 1)"), {name});
+        exec(QStringLiteral("insert into NOMACCESS (RULETYPE, B, E, PRIM, PRICE) values (1, 79000000000, 79999999999, 'x', 12345.12345)"));
+        exec(QStringLiteral("insert into NOMACCESS (RULETYPE, B, E, PRIM, PRICE) values (0, 79112223344, 79112229999, 'y', 0)"));
+        // The size the window first opens with, and the smallest it can be made.
+        for (const QSize size : {QSize(1100, 700), kMinimumWindowSize}) {
+            m_win->resize(size);
+            m_win->XPBarServicePanelItems1Click();
+            if (m_tab->BtnAdmConnect->isEnabled())
+                connectAdmin();
+            m_tab->BtnAdmListRefrClick();
+            QTest::qWait(50);
+            for (AdminGrid *grid : {m_tab->PanAdmUserList, m_tab->PanAdmAccNom1List, m_tab->PanAdmAccNom0List}) {
+                QVERIFY(grid->rows() > 0);
+                QVERIFY2(grid->horizontalScrollBar()->maximum() == 0,
+                         qPrintable(QStringLiteral("%1 at %2x%3").arg(grid->objectName()).arg(size.width()).arg(size.height())));
+            }
+        }
+    }
+
     void rolesOutsideTheEditableThreeCannotBeChanged()
     {
         const QString bare = m_acc.fresh();
@@ -549,9 +720,14 @@ private slots:
         QCOMPARE(rows(QStringLiteral("select count(*) from NOMACCESS")).first().at(0).toInt(), 2);
         script.boxes.clear();
 
-        // Deleting the single number names it with nothing after the dash.
+        // Deleting the single number names it with nothing after the dash; Enter would say "Нет".
         QVERIFY(allowed->selectRow(QStringLiteral("B"), QStringLiteral("79001234567")));
-        script.answer(QMessageBox::Yes);
+        script.step([](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(QMessageBox::Yes)->click();
+        });
         m_tab->DelNomAccClick();
         QCOMPARE(script.boxes, QStringList{QStringLiteral("Вы хотите удалить интервал: \r\n79001234567 - \r\nиз БД, "
                                                           "отменить это будет нельзя. Вы уверены?")});

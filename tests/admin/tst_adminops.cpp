@@ -469,6 +469,223 @@ private slots:
         QVERIFY(DeleteUserRecord(admin(), name, &reason)); // no row is no failure
     }
 
+    void balanceIsWrittenOnlyWhenTypedAndStillAsShown_data()
+    {
+        QTest::addColumn<QString>("atOpen");   // stored when the editor showed it; empty: NULL
+        QTest::addColumn<QString>("atSave");   // stored when it is saved (the server charged meanwhile)
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");   // afterwards
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("untouched, server charged") << "12.5" << "7.25" << "12,5" << "7.2500" << true;
+        QTest::newRow("same number retyped") << "12.5" << "7.25" << "12,50" << "7.2500" << true;
+        QTest::newRow("typed, nothing charged") << "12.5" << "12.5" << "30" << "30.0000" << true;
+        QTest::newRow("typed over a charge") << "12.5" << "7.25" << "30" << "7.2500" << false;
+        QTest::newRow("typed over an empty balance") << "" << "" << "5" << "5.0000" << true;
+        QTest::newRow("typed, empty balance filled meanwhile") << "" << "3" << "5" << "3.0000" << false;
+    }
+    void balanceIsWrittenOnlyWhenTypedAndStillAsShown()
+    {
+        QFETCH(QString, atOpen);
+        QFETCH(QString, atSave);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(bool, saved);
+        const QString name = m_acc.fresh();
+        auto balance = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
+        exec(QStringLiteral("insert into SMSUSERS (IDUS, FIO, ACCBAL) values (?, 'Старое', ?)"), {name, balance(atOpen)});
+        AdminUserRecord rec;
+        rec.userName = name;
+        rec.fio = QStringLiteral("Новое");
+        rec.accBal = typed;
+        rec.shownAccBal = atOpen;
+        exec(QStringLiteral("update SMSUSERS set ACCBAL = ? where IDUS = ?"), {balance(atSave), name});
+        QString reason;
+        std::optional<QString> moved;
+        QCOMPARE(StoreUserRecord(admin(), rec, true, &reason, &moved), saved);
+        const QStringList row = userRow(name);
+        QCOMPARE(row.value(2), stored);
+        // A refused save writes nothing at all and names the balance now stored.
+        QCOMPARE(row.value(1), saved ? QStringLiteral("Новое") : QStringLiteral("Старое"));
+        QCOMPARE(moved.has_value(), !saved);
+        if (!saved) {
+            QCOMPARE(*moved, LocalNumberText(QVariant(atSave.toDouble()), -4));
+            QCOMPARE(reason, admin_text::balanceMoved.arg(*moved));
+        }
+    }
+
+    void numbersWithMoreDecimalsThanTheColumnAreRefused()
+    {
+        // The places come from the server's columns: NUMERIC(18,4) balances, NUMERIC(18,5) prices here.
+        AdminLists lists;
+        fb::ServiceManager svc;
+        AttachSecurityService(svc, admin());
+        QCOMPARE(LoadAdminLists(admin(), &svc, lists), AdminLoadOutcome::Loaded);
+        QCOMPARE(lists.decimals.value(QStringLiteral("SMSUSERS.ACCBAL"), -1), 4);
+        QCOMPARE(lists.decimals.value(QStringLiteral("SMSUSERS.PRICEKOEF"), -1), 4);
+        QCOMPARE(lists.decimals.value(QStringLiteral("NOMACCESS.PRICE"), -1), 5);
+
+        const QString name = m_acc.fresh();
+        AdminUserRecord rec;
+        rec.userName = name;
+        rec.fio = QStringLiteral("Копейки");
+        rec.accBal = QStringLiteral("12,34567");
+        QString reason;
+        QVERIFY(!StoreUserRecord(admin(), rec, false, &reason));
+        QCOMPARE(reason, admin_text::tooManyDecimals.arg(admin_text::balanceCaption, QStringLiteral("4 знаков")));
+        QVERIFY(userRow(name).isEmpty());
+        rec.accBal = QStringLiteral("12,505");
+        rec.priceKoef = QStringLiteral("1,00001");
+        QVERIFY(!StoreUserRecord(admin(), rec, false, &reason));
+        QCOMPARE(reason, admin_text::tooManyDecimals.arg(admin_text::koefCaption, QStringLiteral("4 знаков")));
+        rec.priceKoef = QStringLiteral("1,0001");
+        QVERIFY2(StoreUserRecord(admin(), rec, false, &reason), qPrintable(reason));
+        QCOMPARE(userRow(name).value(2), QStringLiteral("12.5050"));
+
+        NumberRule rule;
+        rule.b = QStringLiteral("7900");
+        rule.price = QStringLiteral("0,123456");
+        QVERIFY(!StoreNumberRule(admin(), rule, false, &reason));
+        QCOMPARE(reason, admin_text::tooManyDecimals.arg(admin_text::priceCaption, QStringLiteral("5 знаков")));
+        QVERIFY(ruleRows().isEmpty());
+        rule.price = QStringLiteral("0,12345");
+        QVERIFY(StoreNumberRule(admin(), rule, false, &reason));
+        QCOMPARE(ruleRows(), QStringList{QStringLiteral("1|7900|0||0.12345")});
+
+        QCOMPARE(DecimalPlacesText(1), QStringLiteral("1 знака"));
+        QCOMPARE(DecimalPlacesText(2), QStringLiteral("2 знаков"));
+        QCOMPARE(DecimalPlacesText(11), QStringLiteral("11 знаков"));
+        QCOMPARE(DecimalPlacesText(21), QStringLiteral("21 знака"));
+        QCOMPARE(DecimalsRefusal(QStringLiteral("12"), 0, admin_text::balanceCaption), QString());
+        QCOMPARE(DecimalsRefusal(QStringLiteral("12,5"), 0, admin_text::balanceCaption),
+                 admin_text::tooManyDecimals.arg(admin_text::balanceCaption, QStringLiteral("0 знаков")));
+        QCOMPARE(DecimalsRefusal(QStringLiteral("12,555"), -1, admin_text::balanceCaption), QString());
+    }
+
+    // ------------------------------------------------------------------ whole user changes
+
+    void userChangesTheServiceRefusesLeaveNothingHalfDone()
+    {
+        // A services manager that may not manage others (an ordinary account's) refuses the
+        // account step: the grant and the row of the same change must not stay behind.
+        const QString name = m_acc.fresh();
+        m_acc.create(name, QStringLiteral("pw"), role::user);
+        AdminUserRecord rec;
+        rec.userName = name;
+        rec.fio = QStringLiteral("Был");
+        rec.accBal = QStringLiteral("10");
+        QVERIFY(StoreUserRecord(admin(), rec, false));
+        SecurityService weak;
+        weak.attach(AdminSettings(admin(), QStringLiteral("TUSER1"), testenv::password()));
+
+        // This services manager may not even list the others: that part is unknown.
+        const QString state = QStringLiteral("Сейчас у пользователя %1: учетная запись - неизвестно, роль - Пользователь, "
+                                             "запись в SMSUSERS - есть.")
+                                  .arg(name);
+        UserChange c = DeleteDatabaseUser(admin(), weak, name, QStringLiteral("Пользователь"));
+        QVERIFY(!c.done);
+        QVERIFY2(c.text.startsWith(admin_text::userNotDeleted + QStringLiteral("\r\n") + admin_text::notUserManager),
+                 qPrintable(c.text));
+        QVERIFY2(c.text.endsWith(state), qPrintable(c.text));
+        QVERIFY(!c.detail.isEmpty());
+        QVERIFY(accountExists(name));
+        QCOMPARE(grantsOf(name), QStringList{role::user});
+        QCOMPARE(userRow(name).value(1), QStringLiteral("Был"));
+
+        rec.fio = QStringLiteral("Стал");
+        rec.shownAccBal = QStringLiteral("10");
+        c = UpdateDatabaseUser(admin(), weak, rec, QStringLiteral("Пользователь"), QStringLiteral("Оператор"),
+                               QStringLiteral("new-pw"));
+        QVERIFY(!c.done);
+        QVERIFY2(c.text.startsWith(admin_text::userNotUpdated) && c.text.endsWith(state), qPrintable(c.text));
+        QCOMPARE(grantsOf(name), QStringList{role::user});
+        QCOMPARE(userRow(name).value(1), QStringLiteral("Был"));
+
+        const QString fresh = m_acc.fresh();
+        AdminUserRecord added;
+        added.userName = fresh;
+        added.fio = QStringLiteral("Новый");
+        c = AddDatabaseUser(admin(), weak, added, QStringLiteral("pw"), QStringLiteral("Модем"));
+        QVERIFY(!c.done);
+        QVERIFY2(c.text.endsWith(QStringLiteral("Сейчас у пользователя %1: учетная запись - неизвестно, роль - нет, "
+                                                "запись в SMSUSERS - нет.")
+                                     .arg(fresh)),
+                 qPrintable(c.text));
+        QVERIFY(!accountExists(fresh));
+        QCOMPARE(grantsOf(fresh), QStringList());
+        QVERIFY(userRow(fresh).isEmpty());
+    }
+
+    void userChangesDoEveryPart()
+    {
+        SecurityService svc;
+        svc.attach(admin());
+        const QString name = m_acc.fresh();
+        AdminUserRecord rec;
+        rec.userName = name;
+        rec.fio = QStringLiteral("Полный");
+        rec.accBal = QStringLiteral("3");
+        UserChange c = AddDatabaseUser(admin(), svc, rec, QStringLiteral("pw1"), QStringLiteral("Модем"));
+        QVERIFY2(c.done, qPrintable(c.text));
+        QVERIFY(accountExists(name));
+        QCOMPARE(grantsOf(name), QStringList{role::modem});
+        QCOMPARE(userRow(name).value(2), QStringLiteral("3.0000"));
+
+        rec.shownAccBal = QStringLiteral("3");
+        rec.fio = QStringLiteral("Другой");
+        c = UpdateDatabaseUser(admin(), svc, rec, QStringLiteral("Модем"), QStringLiteral("Оператор"), QStringLiteral("pw2"));
+        QVERIFY2(c.done, qPrintable(c.text));
+        QCOMPARE(grantsOf(name), QStringList{role::oper});
+        QCOMPARE(userRow(name).value(1), QStringLiteral("Другой"));
+        main_settings_rec_type login = testenv::settingsFor(name, role::oper);
+        login.DBFBpwd = QStringLiteral("pw2");
+        QVERIFY(RunOwnTransaction(login, fb::TxAccess::Read, [](fb::Transaction &) { return true; }));
+
+        c = DeleteDatabaseUser(admin(), svc, name, QStringLiteral("Оператор"));
+        QVERIFY2(c.done, qPrintable(c.text));
+        QVERIFY(!accountExists(name));
+        QCOMPARE(grantsOf(name), QStringList());
+        QVERIFY(userRow(name).isEmpty());
+    }
+
+    void aUserWithANonAsciiPasswordCanLogIn()
+    {
+        // The services manager takes the password as UTF-8; the login must send the same bytes.
+        SecurityService svc;
+        svc.attach(admin());
+        const QString name = m_acc.fresh();
+        const QString password = QStringLiteral("Пароль-ёж1");
+        AdminUserRecord rec;
+        rec.userName = name;
+        rec.fio = QStringLiteral("Кириллица");
+        UserChange c = AddDatabaseUser(admin(), svc, rec, password, QStringLiteral("Пользователь"));
+        QVERIFY2(c.done, qPrintable(c.text));
+        main_settings_rec_type login = testenv::settingsFor(name);
+        login.DBFBpwd = password;
+        DbConnection conn;
+        QString error;
+        bool opened = false;
+        QVERIFY2(ConnectDatabase(conn, login, error, opened), qPrintable(error));
+        conn.close();
+        login.DBFBpwd = QStringLiteral("Пароль-еж1");
+        QVERIFY(!ConnectDatabase(conn, login, error, opened));
+    }
+
+    void aDroppedServiceIsOpenedAgain()
+    {
+        const QSet<int> before = serverSockets();
+        SecurityService svc;
+        svc.attach(admin());
+        const QSet<int> service = serverSockets() - before;
+        QVERIFY(!service.isEmpty());
+        dropConnections(service);
+        const QString name = m_acc.fresh();
+        m_acc.create(name, QStringLiteral("pw"), role::user);
+        UserChange c = DeleteDatabaseUser(admin(), svc, name, QStringLiteral("Пользователь"));
+        QVERIFY2(c.done, qPrintable(c.text));
+        QVERIFY(!accountExists(name));
+        QCOMPARE(grantsOf(name), QStringList());
+    }
+
     // ------------------------------------------------------------------ number rules
 
     void numberRulesAreStoredAndUpdatedWithoutChangingTheirType()

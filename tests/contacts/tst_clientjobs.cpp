@@ -6,7 +6,10 @@
 #include "support/failtriggers.h"
 
 #include <QtTest>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace tlvx;
 using fixture::rel;
@@ -45,6 +48,20 @@ QStringList ids(const QList<qint64> &list)
     QStringList out;
     for (qint64 id : list)
         out << QString::number(id);
+    return out;
+}
+
+// count clients with the given FLGNOTMASS, in one transaction; their IDs as text.
+QStringList manyClients(int count, int notMass)
+{
+    QStringList out;
+    RunOwnTransaction(fixture::user1(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        fb::Statement ins(tr, QStringLiteral("insert into CLIENTS2USER (NL, FLGNOTMASS, SEL) values (?, ?, 0) returning ID"));
+        for (int i = 0; i < count; ++i) {
+            ins.execute({QStringLiteral("К%1").arg(i), notMass});
+            out << ins.value(0).toString();
+        }
+    });
     return out;
 }
 
@@ -251,6 +268,53 @@ private slots:
                  BatchOutcome::Done);
         QCOMPARE(p14.title(), QStringLiteral("Клиенты освобождены от событий!"));
         QCOMPARE(fixture::links(), (QStringList{rel(0, g1, c1), rel(0, g1, c2), rel(0, g2, c1)}));
+    }
+
+    void twoDesksFillingOneGroupStoreEachPairOnce()
+    {
+        // Two desks of one user put the same clients into the same group at the same moment:
+        // each must see the other's relations, so neither stores a pair twice.
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const QStringList clients = manyClients(6000, 0);
+        std::atomic<int> ready{0};
+        BatchOutcome outcome[2] = {BatchOutcome::Failed, BatchOutcome::Failed};
+        QString title[2];
+        std::vector<std::thread> desks;
+        for (int d = 0; d < 2; ++d)
+            desks.emplace_back([&, d] {
+                RecordingProgress p;
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                outcome[d] = RunClientJob(7, fixture::user1(), clients, {QString::number(g)}, p);
+                title[d] = p.title();
+            });
+        for (std::thread &t : desks)
+            t.join();
+        for (int d = 0; d < 2; ++d) {
+            QCOMPARE(outcome[d], BatchOutcome::Done);
+            QCOMPARE(title[d], client_job_text::addDone);
+        }
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g}).toInt(),
+                 6000);
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(distinct OB2) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g})
+                     .toInt(),
+                 6000);
+    }
+
+    void anInterruptedWalkSaysHowFarItGot()
+    {
+        // "Прервать" while the second chunk runs: the first chunk stays, the title says so and
+        // counts exactly what is stored.
+        const QStringList clients = manyClients(1200, 1);
+        struct StopAfterFirstChunk : RecordingProgress {
+            bool cancelRequested() const override { return position >= 500; }
+        } p;
+        QCOMPARE(RunClientJob(9, fixture::user1(), clients, {}, p), BatchOutcome::Cancelled);
+        const int stored = fixture::scalar(QStringLiteral("select count(*) from CLIENTS2USER where FLGNOTMASS = 0")).toInt();
+        QCOMPARE(stored, 500);
+        QCOMPARE(p.title(), batch_text::interrupted.arg(stored).arg(1200));
+        QVERIFY(!p.titles.contains(client_job_text::massDone));
     }
 
     void massFlagJobsChangeOnlyTheSelectedClients()

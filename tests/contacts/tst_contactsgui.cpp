@@ -1,8 +1,10 @@
 // The client tab and its two editors driven through the main window on the offscreen platform,
 // against the test server.
 #include "contacts/clientstab.h"
+#include "contacts/importops.h"
 #include "contacts/mod_clients.h"
 #include "contacts/mod_group.h"
+#include "contacts/mod_impclients.h"
 #include "core/checklistcombo.h"
 #include "support/mainwin.h"
 #include "core/textlimit.h"
@@ -708,6 +710,53 @@ private slots:
         tab()->SendSMSClient->trigger();
         QVERIFY(*shown);
         QCOMPARE(number, QStringLiteral("79130000002"));
+    }
+
+    // The import dialog refuses a file that is not text on opening, shows a bounded preview of a
+    // file with huge lines, and keeps what the user set when it is hidden and shown again.
+    void importDialogRefusesBinaryAndBoundsThePreview()
+    {
+        auto write = [this](const QString &name, const QByteArray &bytes) {
+            const QString path = m_dir.filePath(name);
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                qFatal("cannot write the test file");
+            return path;
+        };
+        QByteArray garbage("79131;A\r\n");
+        for (int i = 0; i < 4096; ++i)
+            garbage += char((i * 37 + 11) % 256);
+        QByteArray huge;
+        for (int i = 0; huge.size() < 2 * 1024 * 1024; ++i)
+            huge += "col" + QByteArray::number(i) + ";";
+        huge += "\r\n79131;N\r\n";
+
+        TFrmImportClients d;
+        d.openFile(write(QStringLiteral("garbage.bin"), garbage));
+        QVERIFY(!d.refusalNote->isHidden());
+        QVERIFY2(d.refusalNote->text().startsWith(QStringLiteral("Это не текстовый файл: управляющий символ с кодом 0x0b в строке 2.")),
+                 qPrintable(d.refusalNote->text()));
+        QVERIFY(!d.BtnLoadClients->isEnabled());
+        QCOMPARE(d.columnBoxes[0]->count(), 0);
+
+        d.openFile(write(QStringLiteral("huge.txt"), huge));
+        QVERIFY(d.refusalNote->isHidden());
+        QVERIFY(d.BtnLoadClients->isEnabled());
+        QCOMPARE(d.Lab1->text(), QStringLiteral("Первые строчки файла:  (всего в файле 2 стр.)"));
+        const QStringList shown = d.First15Str->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.at(0).size() <= 302, qPrintable(QString::number(shown.at(0).size())));
+        QVERIFY(d.columnBoxes[0]->count() > 1 && d.columnBoxes[0]->count() <= 200);
+
+        d.fromFileBoxes[ImpMPHONE]->click();
+        d.columnBoxes[ImpMPHONE]->setCurrentIndex(1);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.hide();
+        d.show();
+        QVERIFY(d.fromFileBoxes[ImpMPHONE]->isChecked());
+        QCOMPARE(d.columnBoxes[ImpMPHONE]->currentIndex(), 1);
+        d.hide();
     }
 
     void checkListDropDownTicksByClickAndStaysOpen()

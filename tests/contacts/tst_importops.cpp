@@ -4,6 +4,7 @@
 #include "contacts/importops.h"
 #include "fixture.h"
 
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,6 +79,8 @@ private slots:
         QTest::newRow("birthday with two-digit year") << int(ImpDTDAYROJD) << QStringLiteral("05.03.80") << today1901;
         QTest::newRow("birthday with slashes") << int(ImpDTDAYROJD) << QStringLiteral("05/03/1980") << today1901;
         QTest::newRow("empty birthday") << int(ImpDTDAYROJD) << QString() << today1901;
+        QTest::newRow("control characters become blanks")
+            << int(ImpNL) << QStringLiteral("Иван\tов\x01\x7F") + QChar(0x85) + QStringLiteral("ич") << QStringLiteral("Иван ов   ич");
         QTest::newRow("impossible day keeps its shape") << int(ImpDTDAYROJD) << QStringLiteral("45.03.1980") << QStringLiteral("45.03.1980");
     }
     void cleaningRules()
@@ -88,6 +91,42 @@ private slots:
         o.fields[field] = {true, 1, {}};
         const ImportValues v = CleanImportValues({QStringLiteral("x"), input}, o, kToday);
         QTEST(v.at(field), "stored");
+    }
+
+    // The replacement must be a date that exists: 1901 has no 29 February.
+    void birthdayReplacementExistsOnEveryDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("29 February") << QDate(2024, 2, 29) << QStringLiteral("28.02.1901");
+        QTest::newRow("28 February") << QDate(2023, 2, 28) << QStringLiteral("28.02.1901");
+        QTest::newRow("1 March of a leap year") << QDate(2024, 3, 1) << QStringLiteral("01.03.1901");
+        QTest::newRow("31 December") << QDate(2024, 12, 31) << QStringLiteral("31.12.1901");
+    }
+    void birthdayReplacementExistsOnEveryDay()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, stored);
+        for (const QString &given : {QString(), QStringLiteral("29.2.2000")}) {
+            const QString got = ImportBirthday(given, today);
+            QCOMPARE(got, stored);
+            QVERIFY(QDate::fromString(got, QStringLiteral("dd.MM.yyyy")).isValid());
+        }
+    }
+
+    void loadOn29FebruaryWithoutBirthdays()
+    {
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const QString path = writeFile(m_dir, QStringLiteral("feb29.txt"), "79131;A;B;\r\n79132;C;D;31.2.2000\r\n");
+        ImportOptions o = phoneAndNames({g});
+        o.today = QDate(2024, 2, 29);
+        ImportResult result;
+        QString error;
+        QVERIFY2(ImportClients(fixture::user1(), path, o, {}, {}, result, error), qPrintable(error));
+        const auto r = fixture::rows(QStringLiteral("select DTDAYROJD from CLIENTS2USER order by ID"));
+        QCOMPARE(r.size(), 2);
+        for (const QVariantList &row : r)
+            QCOMPARE(row.at(0).toDate(), QDate(1901, 2, 28));
     }
 
     void defaultsWhenNotTickedOrTheLineIsShort()
@@ -118,6 +157,9 @@ private slots:
         ImportFileText file;
         QVERIFY(ReadImportFile(writeFile(m_dir, QStringLiteral("enc.txt"), bytes), file));
         QCOMPARE(file.lines, QStringList({"Телефон;Фамилия", "79131;Ёжиков", "79132;Щукин"}));
+        QCOMPARE(file.lineNumbers, QList<int>({2, 4, 6}));
+        QCOMPARE(file.total, 3);
+        QVERIFY(file.refusal.isEmpty());
         QCOMPARE(file.encoding != ImportEncoding::Win1251, utf8);
         QCOMPARE(ImportEncodingNote(file.encoding).isEmpty(), !utf8);
         QVERIFY(!ReadImportFile(m_dir.filePath(QStringLiteral("missing.txt")), file));
@@ -205,16 +247,134 @@ private slots:
         ImportOptions o = phoneAndNames({g});
         o.fields[ImpPERS] = {true, 4, {}}; // the prefix is written uncut
         const QString path = writeFile(m_dir, QStringLiteral("bad.txt"),
-                                       cp1251(QStringLiteral("79131;Первый;А\r\n79132;Второй;Б\r\n") + badLine
+                                       cp1251(QStringLiteral("79131;Первый;А\r\n\r\n79132;Второй;Б\r\n") + badLine
                                               + QStringLiteral("\r\n79134;Четвертый;Г\r\n")));
         ImportResult result;
         QString error;
         QVERIFY(!ImportClients(fixture::user1(), path, o, {}, {}, result, error));
         QCOMPARE(error, QStringLiteral("Ошибка! Информация не сохранена, проблемы с БД!"));
-        QCOMPARE(result.failedLine, 3);
+        QCOMPARE(result.failedLine, 4); // as the file counts, the blank line included
         QCOMPARE(result.imported, 0);
         QCOMPARE(clientCount(), 0);
         QCOMPARE(fixture::links(), QStringList());
+    }
+
+    // A character the connection cannot carry is named with its line as the file counts it,
+    // before anything reaches the server.
+    void characterOutsideWin1251IsNamedWithItsLine()
+    {
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const QString path = writeFile(m_dir, QStringLiteral("mueller.txt"),
+                                       QStringLiteral("Телефон;Фамилия\r\n\r\n79131;Иванов\r\n\r\n79132;Петров\r\n79133;Müller\r\n")
+                                           .toUtf8());
+        ImportOptions o = phoneAndNames({g});
+        o.skipFirst = true;
+        ImportResult result;
+        QString error;
+        QVERIFY(!ImportClients(fixture::user1(), path, o, {}, {}, result, error));
+        QVERIFY2(error.startsWith(import_text::badChar) && error.contains(QStringLiteral("«ü»")), qPrintable(error));
+        QCOMPARE(result.failedLine, 6);
+        QCOMPARE(clientCount(), 0);
+
+        // Cut away by the field's length, the character never reaches the server.
+        const QString cutPath = writeFile(m_dir, QStringLiteral("cut.txt"),
+                                          (QStringLiteral("79134;") + QString(30, QChar(0x0416)) + QStringLiteral("ü\r\n")).toUtf8());
+        QVERIFY2(ImportClients(fixture::user1(), cutPath, phoneAndNames({g}), {}, {}, result, error), qPrintable(error));
+        QCOMPARE(clientCount(), 1);
+    }
+
+    // A file that is not text is refused with the reason before anything is written; before
+    // this, 1 MB of garbage went in as thousands of clients with NUL bytes inside.
+    void fileThatIsNotTextIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal");
+        QByteArray garbage(256 * 1024, Qt::Uninitialized);
+        QRandomGenerator rnd(18);
+        for (char &c : garbage)
+            c = char(rnd.bounded(256));
+        garbage.prepend("79131;Первый\r\n"); // a text-looking start does not save it
+        const qsizetype nul = garbage.indexOf('\0');
+        const qsizetype lineOfNul = garbage.left(nul).count('\n') + 1;
+        const qsizetype badControl = [&] {
+            for (qsizetype i = 0; i < garbage.size(); ++i) {
+                const auto b = static_cast<unsigned char>(garbage.at(i));
+                if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) || b == 0x7F)
+                    return i;
+            }
+            return qsizetype(-1);
+        }();
+        const qsizetype lineOfControl = garbage.left(badControl).count('\n') + 1;
+        QTest::newRow("random bytes") << garbage
+                                      << import_text::notText.arg(garbage.at(badControl) == 0 ? QStringLiteral("нулевой байт")
+                                                                                              : QStringLiteral("управляющий символ с кодом 0x%1")
+                                                                                                    .arg(int(uchar(garbage.at(badControl))), 2, 16, QLatin1Char('0')),
+                                                                  QString::number(nul < badControl ? lineOfNul : lineOfControl));
+        QTest::newRow("NUL in a text") << QByteArray("79131;A\r\n\r\n79132;B\0C\r\n", 22)
+                                       << import_text::notText.arg(QStringLiteral("нулевой байт"), QStringLiteral("3"));
+        QTest::newRow("bell in a text") << QByteArray("79131;A\n79132;\aB\n")
+                                        << import_text::notText.arg(QStringLiteral("управляющий символ с кодом 0x07"), QStringLiteral("2"));
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE" "7\0" "9\0", 6) << import_text::utf16;
+    }
+    void fileThatIsNotTextIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const QString path = writeFile(m_dir, QStringLiteral("binary.bin"), bytes);
+        ImportPreview preview;
+        QVERIFY(ReadImportPreview(path, preview));
+        QCOMPARE(preview.refusal, refusal);
+        ImportResult result;
+        QString error;
+        QVERIFY(!ImportClients(fixture::user1(), path, phoneAndNames({g}), {}, {}, result, error));
+        QCOMPARE(error, refusal);
+        QCOMPARE(clientCount(), 0);
+    }
+
+    // Tabs, form feeds and an end-of-file mark are text; they never reach a stored value.
+    void textControlCharactersAreNotStored()
+    {
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const QString path = writeFile(m_dir, QStringLiteral("tabs.txt"), "79131\t;Ivan\tov\f;\r\n\x1A");
+        ImportResult result;
+        QString error;
+        QVERIFY2(ImportClients(fixture::user1(), path, phoneAndNames({g}), {}, {}, result, error), qPrintable(error));
+        QCOMPARE(result.imported, 1);
+        const auto r = fixture::rows(QStringLiteral("select MPHONE, NL from CLIENTS2USER"));
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r.at(0).at(0).toString(), QStringLiteral("79131"));
+        QCOMPARE(r.at(0).at(1).toString(), QStringLiteral("Ivan ov"));
+    }
+
+    // The dialog's preview holds a bounded piece of each line however long the line is, and
+    // still counts every line of the file; the load itself keeps whole lines.
+    void previewIsBoundedOnHugeLines()
+    {
+        QByteArray huge;
+        for (int i = 0; huge.size() < 3 * 1024 * 1024; ++i)
+            huge += "col" + QByteArray::number(i) + ";";
+        QByteArray bytes = huge + "\r\n\r\n79131;" + QByteArray(2 * 1024 * 1024, 'x') + "\r\n";
+        for (int i = 0; i < 20; ++i)
+            bytes += "7913" + QByteArray::number(i) + ";N\r\n";
+        const QString path = writeFile(m_dir, QStringLiteral("huge.txt"), bytes);
+        ImportPreview preview;
+        QVERIFY(ReadImportPreview(path, preview));
+        QVERIFY(preview.refusal.isEmpty());
+        QCOMPARE(preview.total, 22);
+        QCOMPARE(preview.lines.size(), kImportPreviewLines);
+        for (const QString &line : std::as_const(preview.lines))
+            QVERIFY2(line.size() <= 302, qPrintable(QString::number(line.size())));
+        QVERIFY(preview.lines.at(0).startsWith(QStringLiteral("col0;col1;col2;")));
+        QVERIFY(preview.lines.at(0).endsWith(QStringLiteral(" …")));
+        QCOMPARE(preview.lines.at(2), QStringLiteral("79130;N"));
+        QVERIFY(preview.captions.size() >= 10 && preview.captions.size() <= 200);
+        QCOMPARE(preview.captions.at(9), QStringLiteral("col9"));
+
+        ImportFileText whole;
+        QVERIFY(ReadImportFile(path, whole));
+        QCOMPARE(whole.lines.at(1).size(), 6 + 2 * 1024 * 1024);
+        QCOMPARE(whole.lineNumbers.mid(0, 3), QList<int>({1, 3, 4}));
     }
 
     void cancelBetweenLinesKeepsNothing()

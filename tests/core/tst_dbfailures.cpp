@@ -1,18 +1,25 @@
 // What the user sees when the database fails: a server that stops answering, a main connection
 // that dies, a role without rights, a list that cannot be read to its end. Every action comes
 // back with a Russian box, and the window lives meanwhile.
+#include "contacts/importops.h"
 #include "core/connection.h"
 #include "support/mainwin.h"
 #include "messages/messagetabs.h"
+#include "core/mod_proclist.h"
+#include "mailings/mailingrun.h"
 #include "messages/smseditor.h"
+#include "support/serverstopped.h"
+#include "support/tcpproxy.h"
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -25,7 +32,9 @@
 #include <ibase.h>
 #include <signal.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 using namespace tlvx;
 
@@ -33,46 +42,7 @@ namespace {
 
 const QString user1 = QStringLiteral("TUSER1");
 
-// The test server's process stopped for as long as the guard lives: a server that no longer
-// answers, as a dead network or a frozen host looks to the client. Resumed in every path.
-class ServerStopped {
-public:
-    ServerStopped()
-    {
-        // The test database lives in <server dir>/data; the script keeps the server's pid beside.
-        QDir dir = QFileInfo(testenv::databaseFile()).absoluteDir();
-        dir.cdUp();
-        QFile f(dir.filePath(QStringLiteral("server.pid")));
-        if (f.open(QIODevice::ReadOnly))
-            m_pid = QString::fromLatin1(f.readAll()).trimmed().toInt();
-        if (m_pid > 0 && ::kill(m_pid, SIGSTOP) != 0)
-            m_pid = 0;
-        // Should this process die before the destructor runs, the server is resumed anyway.
-        if (m_pid > 0)
-            QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                    {QStringLiteral("-c"), QStringLiteral("sleep 60; kill -CONT %1").arg(m_pid)}, {},
-                                    &m_resumer);
-    }
-    ~ServerStopped()
-    {
-        resume();
-        if (m_resumer > 0)
-            ::kill(pid_t(m_resumer), SIGTERM);
-    }
-    ServerStopped(const ServerStopped &) = delete;
-    ServerStopped &operator=(const ServerStopped &) = delete;
-    bool stopped() const { return m_pid > 0; }
-    void resume()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGCONT);
-        m_pid = 0;
-    }
-
-private:
-    int m_pid = 0;
-    qint64 m_resumer = 0;
-};
+using testenv::ServerStopped;
 
 // Closes every message box as it comes up, remembering its text, detail and when it came
 // (questions are answered Yes and kept apart); fills and saves the message editor.
@@ -152,6 +122,27 @@ void insertOutgoing(const QString &user, int count)
     });
 }
 
+// The root group of TUSER1's clients.
+qint64 rootGroup()
+{
+    return RunOwnTransaction(testenv::settingsFor(user1), fb::TxAccess::Write, [](fb::Transaction &tr) {
+        fb::Statement st(tr, QStringLiteral("insert into GRCLIENTS2USER (NAME, IDROD) values ('Все', 0) returning ID"));
+        st.execute();
+        return st.value(0).toLongLong();
+    });
+}
+
+// An import file of count lines "number;name".
+QString clientFile(const QTemporaryDir &dir, int count)
+{
+    QFile f(dir.filePath(QStringLiteral("clients.txt")));
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    for (int i = 0; i < count; ++i)
+        f.write(QStringLiteral("7902%1;Имя\r\n").arg(i, 7, 10, QLatin1Char('0')).toUtf8());
+    return f.fileName();
+}
+
 QStringList visibleTabs(TFrmSMSClient1 &w)
 {
     QStringList names;
@@ -159,6 +150,27 @@ QStringList visibleTabs(TFrmSMSClient1 &w)
         if (w.PCMain->isTabVisible(i) && w.PCMain->isTabEnabled(i))
             names << w.PCMain->tabText(i);
     return names;
+}
+
+
+// Runs job as the batch window runs a mailing job (all or nothing, with "Отмена") and returns
+// what the window ends with: whether the work is stored, and the final title.
+JobResult runInBatchWindow(const QString &firstText, const std::function<JobResult(const JobTitle &)> &job)
+{
+    TFrmProcList proc;
+    BatchJob b;
+    b.walksList = true;
+    b.cancelButton = true;
+    b.firstText = [firstText](const BatchJobArgs &) { return firstText; };
+    b.run = [&job](BatchJobArgs &a, BatchProgress &p) {
+        const JobResult r = job([&p](const QString &t) { p.setTitle(t); });
+        a.succeeded = r.ok;
+        p.setTitle(r.text);
+    };
+    proc.jobs().add(batch_code::StoreNewMailing, b);
+    proc.OperationCode = batch_code::StoreNewMailing;
+    proc.exec();
+    return {proc.jobSucceeded(), proc.title()};
 }
 
 } // namespace
@@ -211,7 +223,7 @@ private slots:
             BoxWatch boxes;
             QElapsedTimer clock;
             {
-                ServerStopped stopped;
+                testenv::ServerStopped stopped;
                 QVERIFY(stopped.stopped());
                 clock.start();
                 if (action == QLatin1String("refresh"))
@@ -337,6 +349,220 @@ private slots:
         QVERIFY(m->atEnd());
     }
 
+    // The server stops just before the job's commit reaches it and resumes only after the client
+    // has given it up. The outcome is looked up on a fresh attachment and told as it is: never a
+    // plain "repeat" for work that may be stored.
+    void commitCutOnItsWayIsLookedUp_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::newRow("mailing") << "mailing";
+        QTest::newRow("import") << "import";
+    }
+
+    void commitCutOnItsWayIsLookedUp()
+    {
+        QFETCH(QString, job);
+        const main_settings_rec_type s = testenv::settingsFor(user1);
+        constexpr int rows = 3000;
+        std::unique_ptr<ServerStopped> stopped;
+        std::atomic<bool> stopNow{false};
+        // Called on the worker after the last row, right before the commit.
+        auto progress = [&](qint64 done, qint64 total) {
+            if (done == total && total > 0 && !stopped) {
+                stopped = std::make_unique<ServerStopped>();
+                stopNow = true;
+            }
+        };
+        QStringList said;
+        QElapsedTimer clock;
+        clock.start();
+        QString finalText;
+        bool ok = false;
+        if (job == QLatin1String("mailing")) {
+            QStringList lines;
+            for (int i = 0; i < rows; ++i)
+                lines << QStringLiteral("7901%1;привет").arg(i, 7, 10, QLatin1Char('0'));
+            MailingParams params;
+            params.name = QStringLiteral("Сбой");
+            params.planned = QDateTime::currentDateTime();
+            // Resumes the server once the window says the outcome is being looked for; closes the
+            // window once the job is over.
+            QTimer watch;
+            watch.setInterval(20);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto *w = qobject_cast<TFrmProcList *>(QApplication::activeModalWidget());
+                if (!w)
+                    return;
+                const QString text = w->title();
+                if (said.isEmpty() || said.last() != text)
+                    said << text;
+                if (stopNow && text == dbcall_text::commitChecking)
+                    stopped->resume();
+                if (w->BtnClose->isEnabled())
+                    w->BtnClose->click();
+            });
+            watch.start();
+            const JobResult r = runInBatchWindow(QStringLiteral("Вносим"), [&](const JobTitle &title) { return StoreNewMailing(s, params, lines, progress, title); });
+            ok = r.ok;
+            finalText = r.text;
+        } else {
+            QTemporaryDir dir;
+            const QString file = clientFile(dir, rows);
+            const qint64 g = rootGroup();
+            ImportOptions options;
+            options.fields[ImpMPHONE].fromFile = true;
+            options.fields[ImpNF].fromFile = true;
+            options.fields[ImpNF].column = 1;
+            options.fields[ImpPOL].defaultValue = QStringLiteral("М");
+            options.groupIds = {g};
+            DbCallOptions call;
+            call.showWaitBox = false;
+            call.statusText = [&](const QString &text) {
+                said << text;
+                if (stopNow)
+                    stopped->resume();
+            };
+            ImportResult result;
+            QString error;
+            try {
+                RunDbCall(nullptr, [&] {
+                    return ImportClients(s, file, options, [&](int d, int t) { progress(d, t); }, {}, result, error);
+                }, call);
+                finalText = error;
+            } catch (const DbCallAborted &e) {
+                ok = e.workStored();
+                finalText = e.text();
+            }
+        }
+        QVERIFY(stopNow);
+        QVERIFY2(said.contains(dbcall_text::commitChecking), qPrintable(said.join(QLatin1Char('|'))));
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        // Whether the commit reached the server before the client let its connection go is up to
+        // the network; what the user is told must be what the database holds.
+        const QString count = job == QLatin1String("mailing") ? QStringLiteral("select count(*) from SMSOUTUSER")
+                                                             : QStringLiteral("select count(*) from CLIENTS2USER");
+        const int stored = RunOwnTransaction(s, fb::TxAccess::Read,
+                                             [&](fb::Transaction &tr) { return fb::Statement(tr, count).scalar().toInt(); });
+        QVERIFY2(stored == rows || stored == 0, qPrintable(QString::number(stored)));
+        QCOMPARE(finalText, stored == rows ? dbcall_text::commitStored : dbcall_text::commitNotStored);
+        QCOMPARE(ok, stored == rows);
+    }
+
+    // "Отмена" in the mailing job window while the server is frozen: the window gives the job up
+    // within a few seconds instead of waiting for the server.
+    void cancelOfAFrozenMailingJobIsBounded()
+    {
+        const main_settings_rec_type s = testenv::settingsFor(user1);
+        QStringList lines;
+        for (int i = 0; i < 2000; ++i)
+            lines << QStringLiteral("7903%1;привет").arg(i, 7, 10, QLatin1Char('0'));
+        MailingParams params;
+        params.name = QStringLiteral("Отмена");
+        params.planned = QDateTime::currentDateTime();
+        std::unique_ptr<ServerStopped> stopped;
+        std::atomic<bool> frozen{false};
+        auto progress = [&](qint64 done, qint64) {
+            if (done > 0 && !stopped) {
+                stopped = std::make_unique<ServerStopped>();
+                frozen = true;
+            }
+        };
+        QElapsedTimer sinceCancel;
+        QString shownAtEnd;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *w = qobject_cast<TFrmProcList *>(QApplication::activeModalWidget());
+            if (!w)
+                return;
+            if (frozen && !sinceCancel.isValid() && w->BtnCancel->isEnabled()) {
+                sinceCancel.start();
+                w->BtnCancel->click();
+            }
+            if (w->BtnClose->isEnabled()) {
+                shownAtEnd = w->title();
+                w->BtnClose->click();
+            }
+        });
+        watch.start();
+        // Should the cancel not be bounded, the server comes back after 20 s and the test fails.
+        QTimer::singleShot(20000, [&] {
+            if (frozen)
+                stopped->resume();
+        });
+        const JobResult r = runInBatchWindow(QStringLiteral("Вносим"), [&](const JobTitle &title) { return StoreNewMailing(s, params, lines, progress, title); });
+        const qint64 took = sinceCancel.elapsed();
+        stopped.reset();
+        QVERIFY(frozen);
+        QVERIFY(!r.ok);
+        QVERIFY2(took < 6000, qPrintable(QString::number(took)));
+        QCOMPARE(shownAtEnd, mailing_text::jobCancelled);
+        QCOMPARE(RunOwnTransaction(s, fb::TxAccess::Read,
+                                   [](fb::Transaction &tr) {
+                                       return fb::Statement(tr, QStringLiteral("select count(*) from RASSYLKIUSER")).scalar().toInt();
+                                   }),
+                 0);
+    }
+
+    // The server drops a running import's attachment (as an administrator deleting it from the
+    // monitoring table) and the connection's close never reaches the client, while the server
+    // itself still answers. The watchdog finds the attachment gone and ends the job with the
+    // import's own failure instead of waiting for ever.
+    void droppedAttachmentEndsTheJob()
+    {
+        main_settings_rec_type s = testenv::settingsFor(user1);
+        const QString direct = testenv::server();
+        testproxy::TcpRelay relay(direct.mid(direct.indexOf(QLatin1Char('/')) + 1).toInt());
+        s.DBFBserver = relay.server();
+
+        QTemporaryDir dir;
+        const QString file = clientFile(dir, 20000);
+        const qint64 g = rootGroup();
+        ImportOptions options;
+        options.fields[ImpMPHONE].fromFile = true;
+        options.fields[ImpPOL].defaultValue = QStringLiteral("М");
+        options.groupIds = {g};
+
+        // Some lines in, the job's connection is cut and its attachment deleted on the server.
+        std::atomic<int> cut{0};
+        auto progress = [&](int done, int) {
+            if (done < 500 || cut)
+                return;
+            const std::vector<qint64> ids = CurrentDbCallCancel()->attachmentIds();
+            cut = relay.cutServers();
+            RunOwnTransaction(testenv::settingsFor(user1), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+                fb::Statement del(tr, QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?"));
+                for (qint64 id : ids)
+                    del.execute({id});
+            });
+        };
+        ImportResult result;
+        QString error;
+        bool ok = true;
+        QElapsedTimer clock;
+        clock.start();
+        DbCallOptions call;
+        call.showWaitBox = false;
+        // Without the watchdog's look at the attachment this would wait for ever: the relay
+        // lets the client side go after 40 s so that the test ends either way.
+        QTimer::singleShot(40000, [&] { relay.release(); });
+        try {
+            ok = RunDbCall(nullptr, [&] { return ImportClients(s, file, options, progress, {}, result, error); }, call);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        const qint64 took = clock.elapsed();
+        QCOMPARE(cut.load(), 1);
+        QVERIFY(!ok);
+        QCOMPARE(error, import_text::notSaved);
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+        QCOMPARE(RunOwnTransaction(testenv::settingsFor(user1), fb::TxAccess::Read,
+                                   [](fb::Transaction &tr) {
+                                       return fb::Statement(tr, QStringLiteral("select count(*) from CLIENTS2USER")).scalar().toInt();
+                                   }),
+                 0);
+    }
+
     void handlerExceptionReachesGeneralBox()
     {
         BoxWatch boxes;
@@ -347,6 +573,17 @@ private slots:
         QTRY_COMPARE(boxes.texts.size(), 1);
         QVERIFY(boxes.texts.first().contains(failure_text::noPermission));
         QCOMPARE(boxes.details.first(), QStringLiteral("no permission for SELECT access"));
+
+        // A handler that takes the signal's argument gets it, and is guarded the same way.
+        QCheckBox tick;
+        bool seen = false;
+        QObject::connect(&tick, &QCheckBox::toggled, &tick, Guarded(&tick, [&seen](bool on) {
+                             seen = on;
+                             throw std::runtime_error("boom");
+                         }));
+        tick.setChecked(true);
+        QVERIFY(seen);
+        QTRY_COMPARE(boxes.texts.size(), 2);
     }
 };
 

@@ -341,6 +341,63 @@ private slots:
         w.XPBarClientsPanelItems0Click();
         auto *split = w.findChild<QSplitter *>(QStringLiteral("ClientsSplit"));
         QTRY_COMPARE(split->sizes().value(0), treeWidth);
+        QVERIFY(QFileInfo::exists(folder() + QStringLiteral("tlvxclient-window.ini")));
+    }
+
+    // An installed program (in /usr/bin) keeps the window's state beside the user's settings file
+    // and leaves the system folder alone, even when run by root.
+    void installedProgramKeepsWindowStateInConfigFolder()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder() + QStringLiteral("xdg")));
+        const QString system = QStringLiteral("/usr/bin/tlvxclient-window.ini");
+        const bool systemFileBefore = QFileInfo::exists(system);
+        {
+            auto win = testenv::openMainWindow(QStringLiteral("/usr/bin/"));
+            MainWindow &w = *win;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.resize(1170, 750);
+            w.close();
+        }
+        QVERIFY(QFileInfo::exists(folder() + QStringLiteral("xdg/tlvxclient/tlvxclient-window.ini")));
+        QCOMPARE(QFileInfo::exists(system), systemFileBefore);
+        auto win = testenv::openMainWindow(QStringLiteral("/usr/bin/"));
+        MainWindow &w = *win;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(1170, 750));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // The start box and the "тест" box keep their texts and carry the server's message as details.
+    void failureBoxesShowTheServersMessage()
+    {
+        auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
+        s.DBFBpwd = QStringLiteral("wrong");
+        writeSettings(s);
+        MainWindow w(folder());
+        QString text;
+        QString details;
+        auto readBox = [&] {
+            testenv::onNextModal([&](QWidget *m) {
+                auto *box = qobject_cast<QMessageBox *>(m);
+                if (box) {
+                    text = box->text();
+                    details = box->detailedText();
+                }
+                m->close();
+            });
+        };
+        readBox();
+        w.FormCreate();
+        QCOMPARE(text, QStringLiteral("Подключиться к БД не удалось, проверьте настройки."));
+        QVERIFY2(details.contains(QStringLiteral("password")), qPrintable(details));
+        text.clear();
+        details.clear();
+        readBox();
+        w.BtnDBFBtestCon->click();
+        QCOMPARE(text, QStringLiteral("Соединение с БД не было установлено!"));
+        QVERIFY2(details.contains(QStringLiteral("password")), qPrintable(details));
     }
 
     // The assembled window's batch window runs every operation code: none says "not in this version".

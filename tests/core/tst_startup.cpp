@@ -113,20 +113,28 @@ private slots:
         QTest::newRow("config without a file") << QStringList{"--config"}
                                                << "После --config укажите файл настроек. Справка: tlvxclient --help\n";
         QTest::newRow("stray argument") << QStringList{"x.ini"} << "Лишний аргумент: x.ini. Справка: tlvxclient --help\n";
+        QTest::newRow("after a Qt option") << QStringList{"-style", "fusion", "--bogus"}
+                                           << "Неизвестный параметр: --bogus. Справка: tlvxclient --help\n";
     }
     void wrongCommandLine()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, expected);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TLVXCLIENT_PROGRAM), args);
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 2);
-        // Qt may warn before it (a missing runtime folder); the program's own line comes last.
-        QCOMPARE(lastLine(QString::fromUtf8(p.readAllStandardError())), expected.trimmed());
+        // Without a display: the line is checked before the platform plugin would abort.
+        const Run r = runProgram(QStringLiteral(TLVXCLIENT_PROGRAM), args, path("xdg"), false);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.err, expected);
+        QCOMPARE(r.out, QString());
+    }
+
+    // Qt's own options are not the program's errors.
+    void qtOptionsPassOver()
+    {
+        const Run r = runProgram(QStringLiteral(TLVXCLIENT_PROGRAM),
+                                 {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")},
+                                 path("xdg"), false);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("tlvxclient " TLVX_VERSION "\n"));
     }
 
     // The settings-location rule on real folders, as the program itself reports it.

@@ -132,6 +132,51 @@ private slots:
         QCOMPARE(error, event_text::notSaved);
     }
 
+    void nextProcessingTheServerMovedIsKept_data()
+    {
+        QTest::addColumn<bool>("serverMoves");  // the server processes the event while the dialog is open
+        QTest::addColumn<bool>("userTypes");    // the user types another next processing
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("untouched, server moved it") << true << false << true;
+        QTest::newRow("typed, server moved it") << true << true << false;
+        QTest::newRow("typed, nothing moved") << false << true << true;
+        QTest::newRow("untouched, nothing moved") << false << false << true;
+    }
+    void nextProcessingTheServerMovedIsKept()
+    {
+        QFETCH(bool, serverMoves);
+        QFETCH(bool, userTypes);
+        QFETCH(bool, saved);
+        const qint64 id = fixture::event(QStringLiteral("Старое"), true);
+        // As the list read it, with the server's milliseconds.
+        const QDateTime shown(QDate(2024, 3, 1), QTime(10, 0, 0, 123));
+        const QDateTime moved(QDate(2024, 3, 2), QTime(10, 0, 0, 123));
+        const QDateTime typed(QDate(2024, 5, 5), QTime(8, 30, 0));
+        auto setNext = [id](const QDateTime &dt) {
+            RunOwnTransaction(fixture::user1(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+                fb::Statement(tr, QStringLiteral("update EVENTPLANUSER set DTNEXT = ? where ID = ?")).execute({dt, id});
+            });
+        };
+        setNext(shown);
+        if (serverMoves)
+            setNext(moved);
+        QString error;
+        std::optional<QDateTime> stored;
+        QCOMPARE(SaveEventPlan(fixture::user1(), QStringLiteral("0"), QStringLiteral("Новое"), QStringLiteral("D"), true,
+                               error, QString::number(id), kEnd, userTypes ? typed : shown, false, false, false, true,
+                               QStringLiteral("R"), QStringLiteral("текст"), QStringLiteral("1"), shown, &stored),
+                 saved);
+        const QVariantList v = eventRow(id);
+        const QDateTime now = serverMoves ? moved : shown;
+        QCOMPARE(v.at(1).toDateTime(), saved && userTypes ? typed : now);
+        QCOMPARE(v.at(4).toString(), saved ? QStringLiteral("Новое") : QStringLiteral("Старое"));
+        QCOMPARE(stored.has_value(), !saved);
+        if (!saved) {
+            QCOMPARE(*stored, moved);
+            QCOMPARE(error, event_text::dtNextMoved.arg(QStringLiteral("02.03.2024 10:00")));
+        }
+    }
+
     void saveWithoutConnectionShowsTheConnectText()
     {
         main_settings_rec_type s = fixture::user1();

@@ -7,6 +7,7 @@
 #include "core/checklistcombo.h"
 #include "core/datetimeguard.h"
 #include "support/mainwin.h"
+#include "events/eventops.h"
 #include "events/eventstab.h"
 #include "events/mod_eventplan.h"
 #include "messages/messagetabs.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -148,6 +150,44 @@ private slots:
         QCOMPARE(tab()->DBGridEventPlan->listModel()->rowsRead(), 1); // the list was reloaded
     }
 
+    // The part counter follows the dialog's own Latin box; showing the dialog again (the main
+    // window restored from minimised) keeps what was typed into a new event.
+    void newEventCounterAndShowingAgain()
+    {
+        openWindow();
+        QStringList parts;
+        QString nameAfter, textAfter;
+        QDateTime nextAfter;
+        QDateTime nextBefore;
+        bool activeAfter = true;
+        onEventDialog([&](TFrmEventPlan *d) {
+            d->EvPlName->setText(QStringLiteral("Акция"));
+            d->EvPlTXTMSG->setPlainText(QString(72, QChar(0x0430))); // 72 Cyrillic letters
+            parts << d->smsPartCount->text();
+            d->EvPlTXTMSGTYPE->setChecked(true);
+            parts << d->smsPartCount->text();
+            d->EvPlACTSTAT->setChecked(false);
+            nextBefore = QDateTime(QDate(2030, 5, 6), QTime(7, 8));
+            d->EvPlDTNEXT->setValue(nextBefore);
+            QShowEvent shown;
+            QCoreApplication::sendEvent(d, &shown);
+            nameAfter = d->EvPlName->text();
+            textAfter = d->EvPlTXTMSG->toPlainText();
+            activeAfter = d->EvPlACTSTAT->isChecked();
+            nextAfter = d->EvPlDTNEXT->value();
+            parts << d->smsPartCount->text();
+            d->BtnClose->click();
+        });
+        tab()->AddEventPlan->trigger();
+        QCOMPARE(parts, QStringList({QStringLiteral("частей СМС: 2, осталось: 62"), QStringLiteral("частей СМС: 1, осталось: 88"),
+                                     QStringLiteral("частей СМС: 1, осталось: 88")}));
+        QCOMPARE(nameAfter, QStringLiteral("Акция"));
+        QCOMPARE(textAfter, QString(72, QChar(0x0430)));
+        QVERIFY(!activeAfter);
+        QCOMPARE(nextAfter, nextBefore);
+        QCOMPARE(fixture::rows(QStringLiteral("select count(*) from EVENTPLANUSER")).first().first().toInt(), 0);
+    }
+
     void editShowsStoredValuesAndTheCopyRule_data()
     {
         QTest::addColumn<QString>("period");
@@ -190,6 +230,49 @@ private slots:
         QTEST(r.first().at(1).toInt(), "savedCopy");
         QCOMPARE(r.first().at(2).toInt(), 7);
         QCOMPARE(r.first().at(3).toInt(), 1);
+    }
+
+    void aNextProcessingTheServerMovedIsShownAndKept()
+    {
+        const qint64 id = storedEvent(QStringLiteral("D"), 0);
+        openWindow();
+        selectEvents({id});
+        const QDateTime moved(QDate(2024, 2, 1), QTime(9, 5));
+        const QDateTime typed(QDate(2024, 6, 1), QTime(12, 0));
+        QString boxText;
+        bool reopened = false;
+        onEventDialog([&](TFrmEventPlan *d) {
+            // The server processes the event while the dialog is open.
+            RunOwnTransaction(fixture::user1(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+                fb::Statement(tr, QStringLiteral("update EVENTPLANUSER set DTNEXT = ? where ID = ?")).execute({moved, id});
+            });
+            d->EvPlName->setText(QStringLiteral("Новое"));
+            d->EvPlDTNEXT->setValue(typed);
+            testenv::onNextModal(
+                [&, d](QWidget *w) {
+                    auto *box = qobject_cast<QMessageBox *>(w);
+                    QVERIFY(box);
+                    boxText = box->text();
+                    testenv::onNextModal(
+                        [&, d](QWidget *) {
+                            // Back with the stored moment and the rest as typed; this save writes.
+                            reopened = true;
+                            QCOMPARE(d->EvPlDTNEXT->value(), moved);
+                            QCOMPARE(d->EvPlName->text(), QStringLiteral("Новое"));
+                            d->BtnSaveEventPlan->click();
+                        },
+                        box);
+                    box->button(QMessageBox::Ok)->click();
+                },
+                d);
+            d->BtnSaveEventPlan->click();
+        });
+        tab()->EditEventPlan->trigger();
+        QTRY_VERIFY(reopened);
+        QCOMPARE(boxText, event_text::dtNextMoved.arg(QStringLiteral("01.02.2024 09:05")));
+        const auto r = fixture::rows(QStringLiteral("select EVTNAME, DTNEXT from EVENTPLANUSER where ID = ?"), {id});
+        QCOMPARE(r.first().at(0).toString(), QStringLiteral("Новое"));
+        QCOMPARE(r.first().at(1).toDateTime(), moved);
     }
 
     void closeSavesNothing()

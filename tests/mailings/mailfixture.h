@@ -88,9 +88,15 @@ inline MailingParams params(const QString &name = QStringLiteral("Весна"))
     return p;
 }
 
-// A stored mailing's ID (job 1 must succeed).
+// A stored mailing's ID (job 1 must succeed). One without lines, as job 5 leaves a mailing, is
+// written directly: job 1 refuses it.
 inline qint64 newMailing(const QStringList &lines, const MailingParams &p = params())
 {
+    if (lines.isEmpty())
+        return insertReturning(QStringLiteral("insert into RASSYLKIUSER (NAME,TXTDESC,FLGUSETIME,TIMEON,TIMEOFF,DTPLAN,"
+                                              "DEFLANGMSG,FLGDEFLANGMSG,STATUS,FLGREPORT) values "
+                                              "(?,?,0,'00:00:00','00:00:00',?,'R',0,0,0) returning ID"),
+                               {p.name, p.description, p.planned});
     qint64 id = 0;
     const JobResult r = StoreNewMailing(user1(), p, lines, {}, {}, &id);
     if (!r.ok)

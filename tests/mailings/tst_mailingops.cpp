@@ -356,14 +356,15 @@ private slots:
 
     void storeWithEveryLineSkipped()
     {
-        qint64 done = -1;
-        const JobResult r = StoreNewMailing(user1(), params(), {QStringLiteral("abc;x"), QStringLiteral(";y")},
-                                            [&](qint64 d, qint64) { done = d; });
-        QVERIFY(r.ok);
-        QCOMPARE(r.text, mailing_text::storeDone);
-        QCOMPARE(done, qint64(0));
-        QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toLongLong(), qint64(1));
-        QCOMPARE(scalar(QStringLiteral("select count(*) from smsoutuser")).toLongLong(), qint64(0));
+        // Refused before anything is written: no empty mailing is stored.
+        const QStringList lines{QStringLiteral("abc;x"), QStringLiteral(";y"), QStringLiteral("+;z"),
+                                QStringLiteral("7913 000;w"), QStringLiteral("no semicolon")};
+        QVERIFY(!HasUsableRecipient(lines));
+        const JobResult r = StoreNewMailing(user1(), params(), lines);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.text, mailing_text::storeNoNumbers);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toLongLong(), qint64(0));
+        QVERIFY(HasUsableRecipient(lines + QStringList{QStringLiteral(" +7913 ;ok")}));
     }
 
     void cancelledBetweenBatchesStoresNothing()
@@ -419,14 +420,25 @@ private slots:
 
     void updateMailing_data()
     {
+        // The mailing is stored with the other Latin choice, so every type must follow the new one.
         QTest::addColumn<bool>("latin");
-        QTest::newRow("Latin unticked keeps each type") << false;
-        QTest::newRow("Latin ticked makes all Latin") << true;
+        QTest::addColumn<int>("count"); // messages, every second one Latin only
+        QTest::newRow("Latin unticked: each message typed by its text") << false << 2;
+        QTest::newRow("unticked, more messages than one block") << false << 123;
+        QTest::newRow("Latin ticked makes all Latin") << true << 2;
     }
     void updateMailing()
     {
         QFETCH(bool, latin);
-        const qint64 id = newMailing({QStringLiteral("7901;кириллица"), QStringLiteral("7902;latin")});
+        QFETCH(int, count);
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QStringLiteral("79%1;%2").arg(i + 1, 3, 10, QLatin1Char('0')).arg(i % 2 ? QStringLiteral("latin")
+                                                                                           : QStringLiteral("кириллица"));
+        MailingParams stored = params();
+        stored.latin = !latin;
+        const qint64 id = newMailing(lines, stored);
+        QString status = QStringLiteral("0");
         MailingParams p = params(QStringLiteral("Новое имя"));
         p.latin = latin;
         p.report = false;
@@ -434,8 +446,7 @@ private slots:
         p.description = QStringLiteral("стало");
         p.planned = QDateTime(QDate(2027, 1, 2), QTime(8, 15, 0));
         QStringList titles;
-        const JobResult r = UpdateMailing(user1(), QString::number(id), QStringLiteral("0"), p,
-                                          [&](const QString &t) { titles << t; });
+        const JobResult r = UpdateMailing(user1(), QString::number(id), status, p, [&](const QString &t) { titles << t; });
         QVERIFY2(r.ok, qPrintable(r.text));
         QCOMPARE(r.text, mailing_text::updateDone);
         QCOMPARE(titles, QStringList{QStringLiteral("О рассылке \"Новое имя\" информацию записали")});
@@ -452,11 +463,13 @@ private slots:
         QCOMPARE(m.at(6).toInt(), latin ? 1 : 0);
         QCOMPARE(m.at(7).toInt(), 0);
         QCOMPARE(m.at(8).toInt(), 0);
+        QCOMPARE(status, QStringLiteral("0"));
         const auto msgs = rows(QStringLiteral("select TXTMSGTYPE, REPORTFLG, FLGUSETIME, DTPLAN from smsoutuser "
                                               "where IDRASSYLKI=? order by NOMABON"),
                                {id});
-        QCOMPARE(msgs.at(0).at(0).toString(), latin ? QStringLiteral("L") : QStringLiteral("R"));
-        QCOMPARE(msgs.at(1).at(0).toString(), QStringLiteral("L"));
+        QCOMPARE(msgs.size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(msgs.at(i).at(0).toString(), latin || i % 2 ? QStringLiteral("L") : QStringLiteral("R"));
         for (const auto &mr : msgs) {
             QCOMPARE(mr.at(1).toInt(), 0);
             QCOMPARE(mr.at(2).toInt(), 0);
@@ -477,9 +490,13 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER where ID=?"), {sentOne}).toInt(), 1);
 
         // Its unsent messages may go; the mailing stays.
-        r = DeleteUnsentMessages(user1(), QString::number(sentOne));
+        r = DeleteUnsentMessages(user1(), QString::number(sentOne), status);
         QVERIFY(r.ok);
         QCOMPARE(r.text, mailing_text::unsentDeleted);
+        // Nothing left to delete is said so, not reported as deleted.
+        r = DeleteUnsentMessages(user1(), QString::number(sentOne), status);
+        QVERIFY(r.ok);
+        QCOMPARE(r.text, mailing_text::noUnsentMessages);
         QVERIFY(messageStatuses(sentOne).isEmpty());
         QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER where ID=?"), {sentOne}).toInt(), 1);
 
@@ -548,28 +565,102 @@ private slots:
         QVERIFY(report.isEmpty());
     }
 
+    void newText_data()
+    {
+        QTest::addColumn<bool>("latinMailing");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("Cyrillic text") << false << "Новый 'текст' [%NF%]" << "Новый текст [%NF%]" << "R";
+        QTest::newRow("Latin letters only") << false << "It's new" << "Its new" << "L";
+        QTest::newRow("Latin mailing") << true << "Новый" << "Новый" << "L";
+    }
     void newText()
     {
-        const qint64 id = newMailing({QStringLiteral("7901;Привет, Иван"), QStringLiteral("7902;Hello, Petr")});
+        QFETCH(bool, latinMailing);
+        QFETCH(QString, text);
+        MailingParams p = params();
+        p.latin = latinMailing;
+        // One message of each type before: afterwards both have the type the new text needs.
+        const qint64 id = newMailing({QStringLiteral("7901;Привет, Иван"), QStringLiteral("7902;Hello, Petr")}, p);
         const qint64 other = newMailing({QStringLiteral("7903;не трогать")});
-        const JobResult r = UpdateMailingText(user1(), QString::number(id), QStringLiteral("Новый 'текст' [%NF%]"));
+        QString status = QStringLiteral("0");
+        const JobResult r = UpdateMailingText(user1(), QString::number(id), status, text);
         QVERIFY(r.ok);
         QCOMPARE(r.text, mailing_text::updateDone);
         const auto msgs = rows(QStringLiteral("select TXTMSG, TXTMSGTYPE from smsoutuser where IDRASSYLKI=? order by NOMABON"), {id});
         QCOMPARE(msgs.size(), 2);
-        QCOMPARE(msgs.at(0).at(0).toString(), QStringLiteral("Новый текст [%NF%]"));
-        QCOMPARE(msgs.at(1).at(0).toString(), QStringLiteral("Новый текст [%NF%]"));
-        // The type each message was stored with stays.
-        QCOMPARE(msgs.at(0).at(1).toString(), QStringLiteral("R"));
-        QCOMPARE(msgs.at(1).at(1).toString(), QStringLiteral("L"));
+        for (const QVariantList &m : msgs) {
+            QTEST(m.at(0).toString(), "stored");
+            QTEST(m.at(1).toString(), "type");
+        }
         QCOMPARE(scalar(QStringLiteral("select TXTMSG from smsoutuser where IDRASSYLKI=?"), {other}).toString(),
                  QStringLiteral("не трогать"));
+
+        // A draft without unsent messages has no text to change.
+        exec(QStringLiteral("delete from smsoutuser where IDRASSYLKI=?"), {id});
+        const JobResult none = UpdateMailingText(user1(), QString::number(id), status, text);
+        QVERIFY(!none.ok);
+        QCOMPARE(none.text, mailing_text::noUnsentForText);
+    }
+
+    // ------------------------------------------------------------ an edit dialog left open
+
+    void jobOnAMailingChangedMeanwhile_data()
+    {
+        QTest::addColumn<int>("job");           // batch code: 2, 3, 4, 5 or 15
+        QTest::addColumn<QString>("meanwhile"); // what another client did after the dialog opened
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");    // the status the job hands back
+        for (int job : {2, 3, 4, 5, 15}) {
+            const QByteArray j = QByteArray::number(job);
+            QTest::newRow("job " + j + ", deleted") << job << "deleted" << mailing_text::mailingGone << "-1";
+            QTest::newRow("job " + j + ", activated") << job << "activated" << mailing_text::mailingChanged << "1";
+            QTest::newRow("job " + j + ", finished") << job << "finished" << mailing_text::mailingChanged << "2";
+        }
+    }
+    void jobOnAMailingChangedMeanwhile()
+    {
+        QFETCH(int, job);
+        QFETCH(QString, meanwhile);
+        const qint64 id = newMailing({QStringLiteral("7901;первый"), QStringLiteral("7902;второй")});
+        const QString mailingId = QString::number(id);
+        if (meanwhile == QLatin1String("deleted")) {
+            exec(QStringLiteral("delete from smsoutuser where IDRASSYLKI=?"), {id});
+            exec(QStringLiteral("delete from RASSYLKIUSER where ID=?"), {id});
+        } else {
+            const int st = meanwhile == QLatin1String("activated") ? 1 : 2;
+            exec(QStringLiteral("update smsoutuser set STATUS=? where IDRASSYLKI=?"), {st == 1 ? 1 : 0, id});
+            exec(QStringLiteral("update RASSYLKIUSER set STATUS=? where ID=?"), {st, id});
+        }
+        const auto before = rows(QStringLiteral("select ID, NOMABON, TXTMSG, TXTMSGTYPE, STATUS, DTPLAN from smsoutuser order by ID"));
+        const auto mailingBefore = rows(QStringLiteral("select NAME, STATUS, DTPLAN from RASSYLKIUSER order by ID"));
+
+        QString status = QStringLiteral("0"); // the dialog still shows a draft
+        MailingParams p = params(QStringLiteral("Другое"));
+        p.planned = QDateTime(QDate(2030, 1, 1), QTime(10, 0));
+        JobResult r;
+        switch (job) {
+        case 2: r = StartStopRassylka(user1(), mailingId, status); break;
+        case 3: r = UpdateMailing(user1(), mailingId, status, p); break;
+        case 4: r = DeleteMailing(user1(), mailingId, status); break;
+        case 5: r = DeleteUnsentMessages(user1(), mailingId, status); break;
+        default: r = UpdateMailingText(user1(), mailingId, status, QStringLiteral("подмена")); break;
+        }
+        QVERIFY(!r.ok);
+        QTEST(r.text, "text");
+        QTEST(status, "status");
+        // Nothing was changed: not the messages, not the mailing (nor is a deleted one back).
+        QCOMPARE(rows(QStringLiteral("select ID, NOMABON, TXTMSG, TXTMSGTYPE, STATUS, DTPLAN from smsoutuser order by ID")),
+                 before);
+        QCOMPARE(rows(QStringLiteral("select NAME, STATUS, DTPLAN from RASSYLKIUSER order by ID")), mailingBefore);
     }
 
     void badMailingArgument()
     {
         QString status = QStringLiteral("0");
         QCOMPARE(StartStopRassylka(user1(), QStringLiteral("1 or 1=1"), status).text, mailing_text::startStopFailed);
+        QCOMPARE(DeleteUnsentMessages(user1(), QStringLiteral("x"), status).text, mailing_text::deleteFailed);
         QCOMPARE(DeleteMailing(user1(), QString(), status).text, mailing_text::deleteFailed);
         QCOMPARE(status, QStringLiteral("0"));
     }

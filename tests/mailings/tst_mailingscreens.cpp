@@ -1,6 +1,9 @@
 // The mailing wizard, the mailing list tab and the edit dialogs, driven on the offscreen platform
 // against the private test server.
 #include "contacts/clientstab.h"
+#include "contacts/mod_selclients.h"
+#include "core/checklistcombo.h"
+#include "core/checkrowsmodel.h"
 #include "support/mainwin.h"
 #include "mailfixture.h"
 #include "core/mod_proclist.h"
@@ -10,6 +13,7 @@
 #include "mailings/mod_getnomlist.h"
 #include "mailings/mod_rasedit.h"
 #include "mailings/mod_rasmsgupd.h"
+#include "support/serverstopped.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +27,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -86,6 +91,22 @@ public:
                 return false;
             jobTexts << w->title();
             w->BtnClose->click();
+            return true;
+        });
+    }
+    // A dialog that opens after a call of its own: the opener stays on top until then.
+    template <class W, class Opener>
+    Script &after(std::function<bool(W *)> act)
+    {
+        return on<QWidget>([this, act](QWidget *w) {
+            if (qobject_cast<Opener *>(w))
+                return false;
+            if (auto *t = qobject_cast<W *>(w))
+                return act(t);
+            unexpected << QStringLiteral("expected %1, got %2: %3")
+                              .arg(QLatin1String(W::staticMetaObject.className()),
+                                   QLatin1String(w->metaObject()->className()), describe(w));
+            close(w);
             return true;
         });
     }
@@ -283,7 +304,7 @@ private slots:
         m_main->XPBarRasPanelItems3Click();
         VERIFY_SCRIPT(s);
 
-        QVERIFY(!dbSourceEnabled);
+        QVERIFY(dbSourceEnabled);
         QCOMPARE(s.boxTexts, QStringList({mailing_text::emptyText, mailing_text::emptyName, mailing_text::badTimeWindow}));
         QCOMPARE(lengthLabel, QStringLiteral("длина сообщения: 20"));
         QVERIFY2(partsLabel.startsWith(QStringLiteral("частей СМС: 1,")), qPrintable(partsLabel));
@@ -550,6 +571,312 @@ private slots:
         QCOMPARE(d.jobTexts, QStringList{mailing_text::deleted});
         QCOMPARE(mailingRow(fresh), -1);
         QCOMPARE(scalar(QStringLiteral("select count(*) from smsoutuser where IDRASSYLKI=?"), {fresh}).toInt(), 0);
+    }
+
+    // The whole road from the navigation bar: clients picked in the directory, a personalised text,
+    // back and forth between the pages, stored, activated and reported.
+    void pickedClientsFromTheNavigationBar()
+    {
+        const qint64 a = client({QStringLiteral("Петров"), QStringLiteral("Иван"), QStringLiteral("Ильич"), QStringLiteral("Ув."),
+                                 QString(), QStringLiteral("79130000001")});
+        // Opted out of mass mailings, but picked by hand: taken as ticked.
+        const qint64 b = client({QStringLiteral("Сидорова"), QStringLiteral("Мария"), {}, {}, QStringLiteral("Маша"),
+                                 QStringLiteral("79130000002"), {}, true});
+        const qint64 unticked = client({QStringLiteral("Козлов"), QStringLiteral("Пётр"), {}, {}, {}, QStringLiteral("79130000003")});
+        const qint64 noPhone = client({QStringLiteral("Без"), QStringLiteral("Номера"), {}, {}, {}, QString()});
+        QCOMPARE(scalar(QStringLiteral("select count(*) from GRCLIENTS2USER")).toInt(), 0);
+        // Left from an earlier group operation: the picker starts without it.
+        TFrmSelClients *sel = m_main->selClients();
+        sel->flgWhereNL->setChecked(true);
+        sel->ClientNL->setText(QStringLiteral("Никто"));
+        sel->WhatDo1->setCurrentIndex(TFrmSelClients::AddToGroups);
+
+        struct Picker {
+            int callerMode = -1, action = -1, rows = -1;
+            bool actionEnabled = true, nameTicked = true, handOverEnabled = true;
+            QStringList groups;
+        } first;
+        int rowsAgain = -1, tickedAgain = -1;
+        bool handOverAgain = false;
+        QStringList picked, pickedAgain, target, grid;
+        QString textAfterBack;
+        {
+        Script s;
+        s.on<Wizard>([&](Wizard *w) {
+             w->RBflgAlltxtNom2DB->setChecked(true);
+             w->BtnStep1Next->click();
+             return true;
+         })
+            // The wizard stays on top while the root group and the group list are read.
+            .after<TFrmSelClients, Wizard>([&](TFrmSelClients *d) {
+                first = {d->CallerMode,        d->WhatDo1->currentIndex(),   d->rowsModel()->rowCount(),
+                         d->WhatDo1->isEnabled(), d->flgWhereNL->isChecked(), d->BtnWhatDo->isEnabled(),
+                         d->ClientGroupRel->items()};
+                d->BtnSelect->click(); // no criterion: every client
+                CheckRowsModel *m = d->rowsModel();
+                for (int r = 0; r < m->rowCount(); ++r)
+                    if (m->cellText(r, QStringLiteral("ID")) == QString::number(unticked))
+                        m->setTicked(r, false);
+                d->BtnWhatDo->click();
+                return true;
+            })
+            // The picker stays on top while its search runs.
+            .after<Wizard, TFrmSelClients>([&](Wizard *w) {
+                if (page(w) != w->TSstep2)
+                    s.unexpected << QStringLiteral("not on page 2 after the pick");
+                picked = w->SelectionList;
+                w->CrListTXT->setPlainText(QStringLiteral("[%PERS%] [%NF%] [%NDEF%], ждём!"));
+                w->CrListFLGDEFLANGMSG->click(); // Latin off
+                w->BtnStep2Next->click();
+                return true;
+            })
+            .on<Wizard>([&](Wizard *w) {
+                if (page(w) != w->TSstep3)
+                    return false;
+                w->BtnStep3Prev->click();
+                w->BtnStep2Prev->click();
+                w->BtnStep1Next->click(); // the picker again
+                return true;
+            })
+            .after<TFrmSelClients, Wizard>([&](TFrmSelClients *d) {
+                rowsAgain = d->rowsModel()->rowCount();
+                tickedAgain = d->rowsModel()->tickedCount();
+                handOverAgain = d->BtnWhatDo->isEnabled();
+                d->BtnWhatDo->click();
+                return true;
+            })
+            .after<Wizard, TFrmSelClients>([&](Wizard *w) {
+                if (page(w) != w->TSstep2)
+                    s.unexpected << QStringLiteral("not on page 2 after the second pick");
+                pickedAgain = w->SelectionList;
+                textAfterBack = w->CrListTXT->toPlainText();
+                w->BtnStep2Next->click();
+                return true;
+            })
+            .on<Wizard>([&](Wizard *w) {
+                if (page(w) != w->TSstep3)
+                    return false;
+                target = w->TargetList;
+                w->CrListName->setText(QStringLiteral("Клиентам"));
+                w->BtnStep3Next->click();
+                for (int r = 0; r + 1 < w->StepLastSG->rowCount(); ++r)
+                    grid << w->StepLastSG->item(r, 0)->text() + QLatin1Char('|') + w->StepLastSG->item(r, 1)->text();
+                w->BtnGO->click();
+                return true;
+            })
+            .job();
+        m_main->XPBarRasPanel->item(1)->click(); // "Создать рассылку"
+        VERIFY_SCRIPT(s);
+        QCOMPARE(s.jobTexts, QStringList{mailing_text::storeDone});
+        }
+
+        // The picker: the root group made and listed, criteria cleared, only the mailing action.
+        const qint64 root = scalar(QStringLiteral("select ID from GRCLIENTS2USER where IDROD=0")).toLongLong();
+        QCOMPARE(first.groups, QStringList{QStringLiteral("[%1] Все").arg(root)});
+        QCOMPARE(first.callerMode, 1);
+        QCOMPARE(first.action, int(TFrmSelClients::MakeMailing));
+        QVERIFY(!first.actionEnabled && !first.nameTicked && !first.handOverEnabled);
+        QCOMPARE(first.rows, 0);
+        const QStringList chosen{QString::number(a), QString::number(b), QString::number(noPhone)};
+        QCOMPARE(picked, chosen);
+        // Back to page 1 and into the picker again: the clients found and the ticks are still there.
+        QCOMPARE(rowsAgain, 4);
+        QCOMPARE(tickedAgain, 3);
+        QVERIFY(handOverAgain);
+        QCOMPARE(pickedAgain, chosen);
+        QCOMPARE(textAfterBack, QStringLiteral("[%PERS%] [%NF%] [%NDEF%], ждём!"));
+        // The macros filled per client; the client without a mobile number gets no line.
+        const QStringList lines{QStringLiteral("79130000001;Ув. Иван , ждём!"), QStringLiteral("79130000002; Мария Маша, ждём!")};
+        QCOMPARE(target, lines);
+        QCOMPARE(grid, QStringList({QStringLiteral("79130000001|Ув. Иван , ждём!"), QStringLiteral("79130000002|Мария Маша, ждём!")}));
+
+        // Activated and reported in the edit dialog.
+        const qint64 id = scalar(QStringLiteral("select ID from RASSYLKIUSER")).toLongLong();
+        QString report;
+        Script e;
+        e.on<TFrmRasEdit>([](TFrmRasEdit *d) {
+             d->RasStopStart->click();
+             return true;
+         })
+            .job()
+            .on<TFrmRasEdit>([](TFrmRasEdit *d) {
+                d->BtnJobReport->click();
+                return true;
+            })
+            .job()
+            .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
+                report = d->RasJobReport->toPlainText();
+                d->BtnClose->click();
+                return true;
+            });
+        openMailing(id);
+        VERIFY_SCRIPT(e);
+        QCOMPARE(e.jobTexts, QStringList({mailing_text::activated, mailing_text::reportDone}));
+        QCOMPARE(report, QStringLiteral("В отправленных:  ничего.\n\nВ исходящих:  в очереди на отправку 2, "));
+        const auto msgs = rows(QStringLiteral("select NOMABON, TXTMSG, TXTMSGTYPE, STATUS from smsoutuser order by NOMABON"));
+        QCOMPARE(msgs.size(), 2);
+        QCOMPARE(msgs.at(0).at(1).toString(), QStringLiteral("Ув. Иван , ждём!"));
+        QCOMPARE(msgs.at(1).at(1).toString(), QStringLiteral("Мария Маша, ждём!"));
+        for (const auto &m : msgs) {
+            QCOMPARE(m.at(2).toString(), QStringLiteral("R"));
+            QCOMPARE(m.at(3).toInt(), 1);
+        }
+    }
+
+    // Minimising the main window and restoring it shows the wizard again: it stays where it was.
+    void wizardShownAgainKeepsItsPage()
+    {
+        QWidget *pageAfter = nullptr;
+        QString textAfter, numbersAgain;
+        QStringList selectionAfter;
+        bool dbSourceEnabled = false;
+        Script s;
+        s.on<Wizard>([&](Wizard *w) {
+             dbSourceEnabled = w->RBflgAlltxtNom2DB->isEnabled();
+             w->RBflgAlltxtNom2User->setChecked(true);
+             w->BtnStep1Next->click();
+             return true;
+         })
+            .on<TFrmGetNomList>([](TFrmGetNomList *d) {
+                d->Memo1->setPlainText(QStringLiteral("79130000001\n79130000002"));
+                d->BtnStep1Next->click();
+                return true;
+            })
+            .on<Wizard>([&](Wizard *w) {
+                w->CrListTXT->setPlainText(QStringLiteral("Текст"));
+                QShowEvent shown;
+                QCoreApplication::sendEvent(w, &shown);
+                pageAfter = page(w);
+                textAfter = w->CrListTXT->toPlainText();
+                selectionAfter = w->SelectionList;
+                // Back to the sources and forward: the typed numbers come back.
+                w->BtnStep2Prev->click();
+                w->BtnStep1Next->click();
+                return true;
+            })
+            .on<TFrmGetNomList>([&](TFrmGetNomList *d) {
+                numbersAgain = d->Memo1->toPlainText();
+                d->BtnStep1Next->click();
+                return true;
+            })
+            .on<Wizard>([](Wizard *w) {
+                w->BtnStep2Cancel->click();
+                return true;
+            });
+        m_main->mailingsTab->RasListAdd->trigger();
+        VERIFY_SCRIPT(s);
+        QVERIFY(dbSourceEnabled);
+        QCOMPARE(pageAfter, m_main->listCreate()->TSstep2);
+        QCOMPARE(textAfter, QStringLiteral("Текст"));
+        QCOMPARE(selectionAfter, QStringList({QStringLiteral("79130000001"), QStringLiteral("79130000002")}));
+        QCOMPARE(numbersAgain, QStringLiteral("79130000001\n79130000002"));
+    }
+
+    void wizardRefusesAMailingWithoutOneUsableNumber()
+    {
+        QWidget *pageAfter = nullptr;
+        Script s;
+        s.on<Wizard>([](Wizard *w) {
+             w->RBflgAlltxtNom2User->setChecked(true);
+             w->BtnStep1Next->click();
+             return true;
+         })
+            .on<TFrmGetNomList>([](TFrmGetNomList *d) {
+                d->Memo1->setPlainText(QStringLiteral(" 7913 000\n+\nабв"));
+                d->BtnStep1Next->click();
+                return true;
+            })
+            .on<Wizard>([](Wizard *w) {
+                w->CrListTXT->setPlainText(QStringLiteral("Текст"));
+                w->BtnStep2Next->click();
+                w->CrListName->setText(QStringLiteral("Никому"));
+                w->BtnStep3Next->click();
+                w->BtnGO->click();
+                return true;
+            })
+            .box()
+            .on<Wizard>([&](Wizard *w) {
+                pageAfter = page(w);
+                w->JvTransparentButton12->click();
+                return true;
+            });
+        m_main->XPBarRasPanelItems3Click();
+        VERIFY_SCRIPT(s);
+        QCOMPARE(s.boxTexts, QStringList{mailing_text::noUsableNumbers});
+        QCOMPARE(pageAfter, m_main->listCreate()->TSstep4);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toInt(), 0);
+    }
+
+    // "Отмена" while the group's members are read: the user's own choice, no database error after it.
+    void cancellingTheGroupReadBlamesNothing()
+    {
+        const qint64 g = group(QStringLiteral("Все"));
+        member(g, client({QStringLiteral("Петров"), {}, {}, {}, {}, QStringLiteral("79130000001")}));
+        m_main->IBDSetGrClients->reopen();
+        m_main->clientsTab->selectGroup(g);
+
+        bool cancelled = false;
+        QTimer cancel;
+        cancel.setInterval(20);
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!box || cancelled)
+                return;
+            if (auto *button = box->findChild<QPushButton *>()) {
+                cancelled = true;
+                button->click();
+            }
+        });
+        cancel.start();
+        Script s; // any box or wizard is unexpected
+        {
+            testenv::ServerStopped stopped;
+            QVERIFY(stopped.stopped());
+            m_main->clientsTab->GroupCrListSMS->trigger();
+        }
+        QTest::qWait(100);
+        VERIFY_SCRIPT(s);
+        QVERIFY(cancelled);
+    }
+
+    // An edit dialog left open while another desk activates the mailing, then deletes it.
+    void editDialogLeftOpenWhileTheMailingChanges()
+    {
+        const qint64 id = newMailing({QStringLiteral("7901;a"), QStringLiteral("7902;b")});
+        QString statusShown;
+        bool saveEnabled = true;
+        int storedStatus = -1;
+        QMap<QString, int> messagesAfterSave;
+        Script s;
+        s.on<TFrmRasEdit>([&](TFrmRasEdit *d) {
+             exec(QStringLiteral("update smsoutuser set STATUS=1 where IDRASSYLKI=?"), {id});
+             exec(QStringLiteral("update RASSYLKIUSER set STATUS=1 where ID=?"), {id});
+             d->BtnSave->click(); // the dialog still shows a draft
+             return true;
+         })
+            .job()
+            .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
+                statusShown = d->txtStatus->text();
+                saveEnabled = d->BtnSave->isEnabled();
+                storedStatus = scalar(QStringLiteral("select STATUS from RASSYLKIUSER where ID=?"), {id}).toInt();
+                messagesAfterSave = messageStatuses(id);
+                exec(QStringLiteral("delete from smsoutuser where IDRASSYLKI=?"), {id});
+                exec(QStringLiteral("delete from RASSYLKIUSER where ID=?"), {id});
+                d->RasStopStart->click();
+                return true;
+            })
+            .job(); // then the dialog closes by itself: nothing is left to edit
+        openMailing(id);
+        VERIFY_SCRIPT(s);
+        QCOMPARE(s.jobTexts, QStringList({mailing_text::mailingChanged, mailing_text::mailingGone}));
+        // The stale "Обновить рассылку" left the active mailing and its messages active, and the
+        // dialog now shows what is stored.
+        QCOMPARE(storedStatus, 1);
+        QCOMPARE(messagesAfterSave, (QMap<QString, int>{{"7901", 1}, {"7902", 1}}));
+        QCOMPARE(statusShown, QStringLiteral("АКТИВНА"));
+        QVERIFY(!saveEnabled);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toInt(), 0);
+        QCOMPARE(mailingRow(id), -1);
     }
 
     void mailingListColumnsAndHints()

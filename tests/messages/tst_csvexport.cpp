@@ -13,7 +13,6 @@
 using namespace tlvx;
 
 namespace {
-const QLocale kRu(QLocale::Russian, QLocale::Russia);
 const QDateTime kBegin(QDate(2024, 1, 30), QTime(9, 5, 0));
 const QDateTime kEnd(QDate(2024, 1, 31), QTime(9, 5, 0));
 
@@ -56,23 +55,54 @@ class TestCsvExport : public QObject {
     {
         const QString path = m_dir.filePath(name);
         int rows = -1;
-        const CsvExportOutcome got = ExportMessagesCsv(s, kind, kBegin, kEnd, path, &rows, kRu);
+        const CsvExportOutcome got = ExportMessagesCsv(s, kind, kBegin, kEnd, path, &rows);
         if (got != want || rows != wantRows)
             qWarning("outcome %d rows %d", int(got), rows);
         return got == want && rows == wantRows ? path : QString();
     }
 
 private slots:
+    // The test runs under LANG=C and LC_ALL=C (tests/messages/CMakeLists.txt): dates must not
+    // follow the locale. The default locale is set as well, for a run by hand.
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void init() { testenv::wipeUserData(); }
 
     void proposedNamesAndDates()
     {
         QCOMPARE(ProposedCsvName(CsvExportKind::Sent, QDate(2024, 1, 31)), QStringLiteral("smssend__2024_01_31"));
         QCOMPARE(ProposedCsvName(CsvExportKind::Received, QDate(2024, 12, 5)), QStringLiteral("smsin__2024_12_05"));
-        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(9, 5, 7)), kRu), QStringLiteral("31.01.2024 09:05:07"));
-        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(0, 0)), kRu), QStringLiteral("31.01.2024"));
-        QCOMPARE(CsvDateTimeText(QVariant(), kRu), QString());
-        QCOMPARE(CsvQuoted(QStringLiteral(" он сказал \"да\"; ")), QStringLiteral("\"он сказал \"\"да\"\";\""));
+        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(9, 5, 7))), QStringLiteral("31.01.2024 09:05:07"));
+        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2026, 12, 13), QTime(21, 50, 0))), QStringLiteral("13.12.2026 21:50:00"));
+        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(0, 0))), QStringLiteral("31.01.2024"));
+        QCOMPARE(CsvDateTimeText(QVariant()), QString());
+    }
+
+    // Only a cell a spreadsheet would take for a formula gets the apostrophe; the rest of the
+    // format stays byte for byte.
+    void quotedCells_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("quotes doubled, trimmed") << QStringLiteral(" он сказал \"да\"; ") << QStringLiteral("\"он сказал \"\"да\"\";\"");
+        QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\";A1)") << QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\";A1)\"");
+        QTest::newRow("plus") << QStringLiteral("+79131234567") << QStringLiteral("\"'+79131234567\"");
+        QTest::newRow("minus") << QStringLiteral("-1+2") << QStringLiteral("\"'-1+2\"");
+        QTest::newRow("at") << QStringLiteral("@SUM(1)") << QStringLiteral("\"'@SUM(1)\"");
+        QTest::newRow("blanks before = are trimmed first") << QStringLiteral("  =1+2") << QStringLiteral("\"'=1+2\"");
+        QTest::newRow("= inside stays") << QStringLiteral("a=1+2") << QStringLiteral("\"a=1+2\"");
+        QTest::newRow("apostrophe first stays") << QStringLiteral("'=1") << QStringLiteral("\"'=1\"");
+        QTest::newRow("empty") << QString() << QStringLiteral("\"\"");
+    }
+    void quotedCells()
+    {
+        QFETCH(QString, value);
+        QTEST(CsvQuoted(value), "written");
+    }
+    void quotedTextWithoutTrimming()
+    {
+        QCOMPARE(CsvQuotedText(QStringLiteral("\t=1")), QStringLiteral("\"'\t=1\""));
+        QCOMPARE(CsvQuotedText(QStringLiteral("\r=1")), QStringLiteral("\"'\r=1\""));
+        QCOMPARE(CsvQuotedText(QStringLiteral(" =1")), QStringLiteral("\" =1\""));
     }
 
     void sentLinesBoundsInclusiveNewestFirst()
@@ -123,7 +153,8 @@ private slots:
                  CsvExportOutcome::FileError);
     }
 
-    // A spreadsheet program reads every field back as written, quotes and semicolons included.
+    // A spreadsheet program reads every field back as written, quotes and semicolons included,
+    // and a text that looks like a formula stays a text.
     void spreadsheetReadsTheFileBack()
     {
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -132,7 +163,9 @@ private slots:
         const QString tricky = QStringLiteral("Скидка \"50%\"; только; сегодня");
         sent(u, QStringLiteral("79130000008"), tricky, kBegin.addSecs(120));
         sent(u, QStringLiteral("79130000009"), QStringLiteral("Просто текст"), kBegin.addSecs(60));
-        const QString path = exportFile(CsvExportKind::Sent, QStringLiteral("calc.csv"), CsvExportOutcome::Written, 2, m_user);
+        // Unguarded, the spreadsheet evaluates this to 3.
+        sent(u, QStringLiteral("+79130000010"), QStringLiteral("=1+2"), kBegin.addSecs(30));
+        const QString path = exportFile(CsvExportKind::Sent, QStringLiteral("calc.csv"), CsvExportOutcome::Written, 3, m_user);
         QVERIFY(!path.isEmpty());
 
         // Read as ";"-separated Windows-1251 (charset 34), written back as tab-separated UTF-8 (76).
@@ -146,7 +179,7 @@ private slots:
         QFile f(out.filePath(QStringLiteral("o/calc.csv")));
         QVERIFY2(f.open(QIODevice::ReadOnly), p.readAllStandardError().constData());
         const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 4);
         auto cells = [](QString line) {
             line.remove(QLatin1Char('\r'));
             QStringList c = line.split(QLatin1Char('\t'));
@@ -162,6 +195,10 @@ private slots:
         QCOMPARE(first.at(3), QStringLiteral("2"));
         QCOMPARE(first.at(7), tricky);
         QCOMPARE(cells(lines.at(2)).at(7), QStringLiteral("Просто текст"));
+        // Read as texts, not evaluated.
+        const QStringList guarded = cells(lines.at(3));
+        QCOMPARE(guarded.at(7), QStringLiteral("'=1+2"));
+        QCOMPARE(guarded.at(0), QStringLiteral("'+79130000010"));
     }
 };
 

@@ -1,0 +1,193 @@
+#include "messages/statschart.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QGraphicsLayout>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace tlvx {
+
+namespace {
+QBarSet *barSet(const QString &label, QRgb color, Qt::BrushStyle pattern = Qt::SolidPattern)
+{
+    auto *set = new QBarSet(label);
+    set->setColor(QColor(color));
+    set->setBorderColor(QColor(color).darker(140));
+    if (pattern != Qt::SolidPattern)
+        set->setBrush(QBrush(QColor(color), pattern));
+    return set;
+}
+
+QChart *plainChart()
+{
+    auto *chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
+    return chart;
+}
+
+// A round top for an axis: 0..4 becomes 0..5, 0..1234 becomes 0..1500.
+double niceTop(double v)
+{
+    if (v <= 0)
+        return 1;
+    double step = 1;
+    while (step * 10 <= v)
+        step *= 10;
+    for (double m : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0})
+        if (m * step >= v)
+            return m * step;
+    return 10 * step;
+}
+} // namespace
+
+StatsChartView::StatsChartView(QWidget *parent)
+    : QChartView(parent)
+{
+    setObjectName(QStringLiteral("StatsChart"));
+    setRenderHint(QPainter::Antialiasing);
+    QChart *chart = plainChart();
+    // The second set is hatched as well as coloured, so it stands out in grey print too.
+    m_delivered = barSet(QStringLiteral("Доставлено"), stats_colors::delivered);
+    m_undelivered = barSet(QStringLiteral("Не доставлено"), stats_colors::undelivered, Qt::BDiagPattern);
+    m_noreport = barSet(QStringLiteral("Нет отчета"), stats_colors::noreport);
+    auto *bars = new QStackedBarSeries;
+    bars->append({m_delivered, m_undelivered, m_noreport});
+    m_cost = new QLineSeries;
+    m_cost->setName(QStringLiteral("Стоимость"));
+    QPen pen(QColor(stats_colors::cost));
+    pen.setWidth(2);
+    m_cost->setPen(pen);
+    m_cost->setPointsVisible(true);
+    chart->addSeries(bars);
+    chart->addSeries(m_cost);
+
+    m_axisX = new QBarCategoryAxis;
+    m_axisCount = new QValueAxis;
+    m_axisCount->setLabelFormat(QStringLiteral("%d"));
+    // Fifths of a round top (see niceTop) fall on whole numbers.
+    m_axisCount->setTickCount(6);
+    m_axisCount->setTitleText(QStringLiteral("смс"));
+    m_axisCost = new QValueAxis;
+    m_axisCost->setTitleText(QStringLiteral("стоимость"));
+    m_axisCost->setLabelFormat(QStringLiteral("%.2f"));
+    m_axisCost->setTickCount(6);
+    chart->addAxis(m_axisX, Qt::AlignBottom);
+    chart->addAxis(m_axisCount, Qt::AlignLeft);
+    chart->addAxis(m_axisCost, Qt::AlignRight);
+    bars->attachAxis(m_axisX);
+    bars->attachAxis(m_axisCount);
+    m_cost->attachAxis(m_axisX);
+    m_cost->attachAxis(m_axisCost);
+    setChart(chart);
+    setMinimumHeight(200);
+    clearFigures();
+}
+
+void StatsChartView::clearFigures() { setFigures({}, {}); }
+
+void StatsChartView::setFigures(const QStringList &categories, const QVector<StatsRow> &rows)
+{
+    for (QBarSet *s : {m_delivered, m_undelivered, m_noreport})
+        if (s->count() > 0)
+            s->remove(0, s->count());
+    m_cost->clear();
+    m_axisX->clear();
+    m_axisX->append(categories);
+    // Many narrow bars: labels stand upright so they do not run into each other.
+    m_axisX->setLabelsAngle(categories.size() > 12 ? -90 : 0);
+    qint64 top = 0;
+    double topCost = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const StatsRow &r = rows[i];
+        m_delivered->append(double(r.delivered));
+        m_undelivered->append(double(r.undelivered));
+        m_noreport->append(double(r.noreport));
+        m_cost->append(i, r.cost.approx());
+        top = std::max(top, r.sent);
+        topCost = std::max(topCost, r.cost.approx());
+    }
+    // Room above the tallest bar.
+    m_axisCount->setRange(0, std::max(5.0, niceTop(double(top) * 1.1)));
+    m_axisCost->setRange(0, niceTop(topCost * 1.1));
+}
+
+QStringList StatsChartView::categories() const { return m_axisX->categories(); }
+
+bool StatsChartView::savePng(const QString &path) { return grab().save(path, "PNG"); }
+
+MailingChartView::MailingChartView(QWidget *parent)
+    : QChartView(parent)
+{
+    setObjectName(QStringLiteral("MailingChart"));
+    setRenderHint(QPainter::Antialiasing);
+    QChart *chart = plainChart();
+    auto *series = new QBarSeries;
+    const struct {
+        const char *label;
+        QRgb color;
+        Qt::BrushStyle pattern;
+    } sets[] = {{"Доставлено", stats_colors::delivered, Qt::SolidPattern},
+                {"Не доставлено", stats_colors::undelivered, Qt::BDiagPattern},
+                {"Нет отчета", stats_colors::noreport, Qt::SolidPattern},
+                {"В очереди", stats_colors::waiting, Qt::SolidPattern},
+                {"Черновики", stats_colors::drafts, Qt::Dense4Pattern},
+                {"Ошибки", stats_colors::errors, Qt::SolidPattern}};
+    for (const auto &s : sets) {
+        QBarSet *set = barSet(QString::fromUtf8(s.label), s.color, s.pattern);
+        set->append(0);
+        set->setLabelColor(Qt::black);
+        series->append(set);
+        m_sets.append(set);
+    }
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsFormat(QStringLiteral("@value"));
+    chart->addSeries(series);
+    auto *x = new QBarCategoryAxis;
+    x->append(QStringLiteral(" "));
+    x->setVisible(false);
+    m_axis = new QValueAxis;
+    m_axis->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(m_axis, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(m_axis);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    setChart(chart);
+    setMinimumSize(260, 150);
+    clearCounts();
+}
+
+void MailingChartView::clearCounts() { setCounts({}); }
+
+void MailingChartView::setCounts(const MailingCounts &c)
+{
+    const qint64 v[] = {c.delivered, c.undelivered, c.noreport, c.waiting, c.drafts, c.errors};
+    qint64 top = 0;
+    for (int i = 0; i < m_sets.size(); ++i) {
+        m_sets[i]->replace(0, double(v[i]));
+        top = std::max(top, v[i]);
+    }
+    // Room above the tallest bar for its label.
+    m_axis->setRange(0, niceTop(double(top) * 1.15));
+}
+
+QVector<qint64> MailingChartView::values() const
+{
+    QVector<qint64> out;
+    for (const QBarSet *s : m_sets)
+        out.append(qint64(s->at(0)));
+    return out;
+}
+
+} // namespace tlvx

@@ -1,0 +1,129 @@
+// import: the client import dialog's load, from a file named on the command line.
+#include "contacts/importops.h"
+#include "core/dbcall.h"
+#include "tlvxctl/ctl.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <unistd.h>
+
+namespace tlvx::ctl {
+
+namespace {
+
+// The field names of --columns and --default, in the dialog's order.
+const QStringList &fieldNames()
+{
+    static const QStringList names{QStringLiteral("NF"),   QStringLiteral("NL"),    QStringLiteral("NM"),
+                                   QStringLiteral("MPHONE"), QStringLiteral("PERS"), QStringLiteral("NDEF"),
+                                   QStringLiteral("EMAIL"), QStringLiteral("WWW"),   QStringLiteral("POL"),
+                                   QStringLiteral("DTDAYROJD")};
+    return names;
+}
+
+int fieldOf(const QString &name)
+{
+    const int i = int(fieldNames().indexOf(name.trimmed().toUpper()));
+    if (i < 0)
+        usageError(QStringLiteral("Неизвестное поле: \"%1\" (поля: %2).").arg(name, fieldNames().join(QStringLiteral(", "))));
+    return i;
+}
+
+} // namespace
+
+int runImport(Context &ctx, const QStringList &args)
+{
+    const Usage usage{
+        QStringLiteral("import ФАЙЛ --group ГРУППА --columns ПОЛЯ [параметры]"),
+        QStringLiteral(
+            "Загружает клиентов из текстового файла (поля через \";\", Windows-1251 или UTF-8) одной транзакцией:\n"
+            "весь файл или, при любой ошибке, ничего. Правила очистки - как в окне \"Загрузка списка клиентов\n"
+            "из файла\". --columns называет поле БД для каждого столбца файла по порядку, пустое место или \"-\"\n"
+            "пропускает столбец: --columns NL,NF,-,MPHONE. Поля: NF, NL, NM, MPHONE, PERS, NDEF, EMAIL, WWW,\n"
+            "POL, DTDAYROJD. Поля не из файла получают значения по умолчанию (--default ПОЛЕ=ЗНАЧЕНИЕ;\n"
+            "POL - \"М\", DTDAYROJD - 20.03.1901). ГРУППА - ID или путь от верхней группы (\"Все/Друзья\");\n"
+            "--group можно повторить."),
+        {QCommandLineOption(QStringList{QStringLiteral("group")}, QStringLiteral("группа, куда поместить клиентов"),
+                            QStringLiteral("ID|путь")),
+         QCommandLineOption(QStringList{QStringLiteral("columns")}, QStringLiteral("поля БД столбцов файла, через запятую"),
+                            QStringLiteral("поля")),
+         QCommandLineOption(QStringList{QStringLiteral("default")}, QStringLiteral("значение поля не из файла"),
+                            QStringLiteral("ПОЛЕ=ЗНАЧЕНИЕ")),
+         QCommandLineOption(QStringList{QStringLiteral("skip-first")},
+                            QStringLiteral("пропустить первую строчку файла (названия столбцов)")),
+         QCommandLineOption(QStringList{QStringLiteral("no-mailings")},
+                            QStringLiteral("не разрешать этим клиентам получать рассылки"))},
+        1, 1};
+    Parsed p;
+    parseCommand(p, usage, args, 1);
+    const QString path = p.positional.at(0);
+
+    ImportOptions options;
+    options.fields[ImpPOL].defaultValue = QStringLiteral("М");
+    options.fields[ImpDTDAYROJD].defaultValue = QStringLiteral("20.03.1901");
+    const QStringList columns = p.value(QStringLiteral("columns")).split(QLatin1Char(','));
+    bool anyFromFile = false;
+    for (int column = 0; column < columns.size(); ++column) {
+        const QString name = columns.at(column).trimmed();
+        if (name.isEmpty() || name == QLatin1String("-"))
+            continue;
+        const int field = fieldOf(name);
+        if (options.fields[field].fromFile)
+            usageError(QStringLiteral("Поле %1 названо в --columns дважды.").arg(fieldNames().at(field)));
+        options.fields[field].fromFile = true;
+        options.fields[field].column = column;
+        anyFromFile = true;
+    }
+    for (const QString &d : p.values(QStringLiteral("default"))) {
+        const qsizetype eq = d.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            usageError(QStringLiteral("--default: нужно ПОЛЕ=ЗНАЧЕНИЕ, а не \"%1\".").arg(d));
+        options.fields[fieldOf(d.left(eq))].defaultValue = d.mid(eq + 1);
+    }
+    for (const ImportFieldSource &f : options.fields)
+        requireWin1251(f.defaultValue, QStringLiteral("--default"));
+    if (!anyFromFile)
+        refuse(import_text::needField);
+    const QStringList groupSpecs = p.values(QStringLiteral("group"));
+    if (groupSpecs.isEmpty())
+        refuse(import_text::needGroup);
+    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
+        refuse(import_text::fileGone + QStringLiteral(" ") + path);
+    for (const QString &g : groupSpecs)
+        options.groupIds << resolveGroup(ctx, g);
+    options.allowMailings = !p.isSet(QStringLiteral("no-mailings"));
+    options.skipFirst = p.isSet(QStringLiteral("skip-first"));
+
+    // Progress only for a person watching: cron and pipes get the summary alone.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    auto progress = [&](int done, int total) {
+        if (!terminal || (done < total && sinceShown.elapsed() < 200))
+            return;
+        sinceShown.restart();
+        std::fprintf(stderr, "\r%d / %d", done, total);
+        std::fflush(stderr);
+    };
+    auto cancelled = [] {
+        fb::CallCancel *c = CurrentDbCallCancel();
+        return c && c->requested();
+    };
+    const main_settings_rec_type settings = ctx.settings();
+    ImportResult result;
+    QString error;
+    const bool ok = db([&] { return ImportClients(settings, path, options, progress, cancelled, result, error); });
+    if (terminal)
+        std::fprintf(stderr, "\n");
+    if (!ok) {
+        QString text = error;
+        if (result.failedLine > 0)
+            text += QStringLiteral("\r\nСтрока файла: %1").arg(result.failedLine);
+        // A line the server refused is bad input; a server that went away is not.
+        throw Stop{result.failedLine > 0 && serverReachable(ctx) ? ExitRefused : ExitDatabase, text};
+    }
+    printOut(QStringLiteral("Загружено клиентов: %1, непустых строк в файле: %2").arg(result.imported).arg(result.count));
+    return ExitDone;
+}
+
+} // namespace tlvx::ctl

@@ -1,0 +1,236 @@
+#include "tlvxctl/ctl.h"
+
+#include "contacts/groupops.h"
+#include "core/connection.h"
+#include "core/dbcall.h"
+#include "core/userfiles.h"
+#include "core/win1251.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <cstdio>
+
+namespace tlvx::ctl {
+
+namespace {
+
+void print(std::FILE *to, const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!t.endsWith(QLatin1Char('\n')))
+        t += QLatin1Char('\n');
+    const QByteArray bytes = t.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    std::fflush(to);
+}
+
+} // namespace
+
+void printOut(const QString &text) { print(stdout, text); }
+void printErr(const QString &text) { print(stderr, text); }
+
+void writeOut(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+const main_settings_rec_type &Context::settings()
+{
+    if (m_loaded)
+        return m_settings;
+    if (!m_config.isEmpty() && !QFileInfo(m_config).isFile())
+        refuse(QStringLiteral("Файл настроек не найден: %1").arg(m_config));
+    const QString path = ClientSettingsFile(m_config);
+    if (!ReadClientSettings(path, ProgramFolder(), m_settings))
+        refuse(QStringLiteral("Файл настроек не читается: %1").arg(path));
+    // The password never travels on the command line, where every user could read it.
+    const QString password = qEnvironmentVariable("TLVX_PASSWORD");
+    if (!password.isEmpty())
+        m_settings.DBFBpwd = password;
+    m_loaded = true;
+    return m_settings;
+}
+
+void runDb(const std::function<void()> &job)
+{
+    DbCallOptions options;
+    options.showWaitBox = false;
+    options.cancellable = false;
+    try {
+        RunDbCallVoid(nullptr, job, options);
+    } catch (const DbCallAborted &e) {
+        databaseFailure(e.text());
+    } catch (const ConnectFailed &e) {
+        databaseFailure(e.text());
+    }
+}
+
+void checkConnection(Context &ctx)
+{
+    const main_settings_rec_type settings = ctx.settings();
+    runDb([&] { RunOwnTransaction(settings, fb::TxAccess::Read, [](fb::Transaction &) {}); });
+}
+
+bool serverReachable(Context &ctx)
+{
+    try {
+        checkConnection(ctx);
+        return true;
+    } catch (const Stop &) {
+        return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QString usageText(const Usage &usage)
+{
+    QString text = QStringLiteral("Использование: tlvxctl %1\n").arg(usage.synopsis);
+    if (!usage.description.isEmpty())
+        text += QLatin1Char('\n') + usage.description + QLatin1Char('\n');
+    QList<QCommandLineOption> options = usage.options;
+    options << QCommandLineOption(QStringList{QStringLiteral("config")},
+                                  QStringLiteral("файл настроек вместо того, что выбирает клиент"), QStringLiteral("файл"))
+            << QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("эта справка"));
+    QStringList left;
+    int width = 0;
+    for (const QCommandLineOption &o : std::as_const(options)) {
+        QStringList names;
+        for (const QString &n : o.names())
+            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString l = names.join(QStringLiteral(", "));
+        if (!o.valueName().isEmpty())
+            l += QStringLiteral(" <%1>").arg(o.valueName());
+        left << l;
+        width = std::max(width, int(l.size()));
+    }
+    text += QStringLiteral("\nПараметры:\n");
+    for (int i = 0; i < options.size(); ++i)
+        text += QStringLiteral("  %1  %2\n").arg(left.at(i).leftJustified(width), options.at(i).description());
+    return text;
+}
+
+void parseCommand(Parsed &out, const Usage &usage, const QStringList &args, int words)
+{
+    QCommandLineParser &p = out.parser;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    p.addOptions(usage.options);
+    // Accepted after the command as well; main() has read it already.
+    p.addOption(QCommandLineOption(QStringList{QStringLiteral("config")}, QString(), QStringLiteral("file")));
+    p.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    // The program's name stands first for the parser; the command's words are not positional.
+    QStringList argv{QStringLiteral("tlvxctl")};
+    argv << args.mid(words);
+    // "-" alone is a positional value (standard input).
+    if (!p.parse(argv)) {
+        const QStringList unknown = p.unknownOptionNames();
+        if (!unknown.isEmpty())
+            usageError(QStringLiteral("Неизвестный параметр: %1\nСправка: tlvxctl %2 --help")
+                           .arg((unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first(),
+                                args.mid(0, words).join(QLatin1Char(' '))));
+        usageError(QStringLiteral("Ошибка в командной строке (%1)\nСправка: tlvxctl %2 --help")
+                       .arg(p.errorText(), args.mid(0, words).join(QLatin1Char(' '))));
+    }
+    if (p.isSet(QStringLiteral("help")))
+        throw Stop{ExitDone, usageText(usage)};
+    out.positional = p.positionalArguments();
+    if (out.positional.size() < usage.minPositional || out.positional.size() > usage.maxPositional)
+        usageError(QStringLiteral("Неверное число аргументов.\n") + usageText(usage));
+}
+
+QString decodeText(const QByteArray &bytes)
+{
+    QByteArray b = bytes;
+    if (b.startsWith("\xEF\xBB\xBF"))
+        b.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(b);
+    if (!utf8.hasError())
+        return text;
+    return fromWin1251(b);
+}
+
+QString readStdin()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        refuse(QStringLiteral("Стандартный ввод не читается."));
+    return decodeText(in.readAll());
+}
+
+void requireWin1251(const QString &text, const QString &what)
+{
+    try {
+        toWin1251(text);
+    } catch (const EncodingError &e) {
+        refuse(what + QStringLiteral(": ") + e.message());
+    }
+}
+
+QDateTime parseDateTime(const QString &text, const QString &what, bool dateAloneEndsDay)
+{
+    const QString t = text.trimmed();
+    for (const char *format : {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "d.M.yyyy H:mm"}) {
+        const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
+        if (dt.isValid())
+            return dt;
+    }
+    for (const char *format : {"dd.MM.yyyy", "d.M.yyyy"}) {
+        const QDate d = QDate::fromString(t, QLatin1String(format));
+        if (d.isValid())
+            return dateAloneEndsDay ? QDateTime(d, QTime(23, 59, 59)) : QDateTime(d, QTime(0, 0));
+    }
+    refuse(QStringLiteral("%1: такой даты нет или она записана неверно: \"%2\" (нужно дд.мм.гггг чч:мм)").arg(what, text));
+}
+
+qint64 resolveGroup(Context &ctx, const QString &spec)
+{
+    checkConnection(ctx);
+    const main_settings_rec_type settings = ctx.settings();
+    const QVector<GroupRow> groups = db([&] { return LoadGroups(settings); });
+    qint64 id = 0;
+    if (ParseId(spec, id)) {
+        for (const GroupRow &g : groups)
+            if (g.id == id)
+                return id;
+        refuse(QStringLiteral("Группа не найдена: %1").arg(spec));
+    }
+    qint64 parent = 0;
+    const QStringList parts = spec.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QString name = Trimmed(part);
+        qint64 found = -1;
+        for (const GroupRow &g : groups) {
+            if (g.parentId == parent && Trimmed(g.name).compare(name, Qt::CaseInsensitive) == 0) {
+                found = g.id;
+                break;
+            }
+        }
+        if (found < 0)
+            refuse(QStringLiteral("Группа не найдена: %1").arg(spec));
+        parent = found;
+    }
+    if (parts.isEmpty())
+        refuse(QStringLiteral("Группа не задана."));
+    return parent;
+}
+
+const QList<Command> &Commands()
+{
+    // One line per command; a new command adds its line here and its function beside the others.
+    static const QList<Command> commands{
+        {QStringLiteral("send"), QStringLiteral("поставить одно смс в очередь на отправку"), runSend},
+        {QStringLiteral("import"), QStringLiteral("загрузить клиентов из текстового файла"), runImport},
+        {QStringLiteral("export"), QStringLiteral("выгрузить отправленные или полученные смс за период в csv"), runExport},
+        {QStringLiteral("mailing"), QStringLiteral("создать рассылку, активировать, остановить, отчет, удалить"), runMailing},
+        {QStringLiteral("list"), QStringLiteral("строки списков: исходящие, отправленные, полученные, рассылки, клиенты"),
+         runList},
+        {QStringLiteral("stats"), QStringLiteral("итоги смс за период по дням, неделям или месяцам"), runStats},
+    };
+    return commands;
+}
+
+} // namespace tlvx::ctl
