@@ -50,12 +50,14 @@ double niceTop(double v)
 }
 } // namespace
 
+// Built on its own chart: a view made without one makes a default chart that setChart would
+// only release, never delete.
 StatsChartView::StatsChartView(QWidget *parent)
-    : QChartView(parent)
+    : QChartView(plainChart(), parent)
 {
     setObjectName(QStringLiteral("StatsChart"));
     setRenderHint(QPainter::Antialiasing);
-    QChart *chart = plainChart();
+    QChart *chart = this->chart();
     // The second set is hatched as well as coloured, so it stands out in grey print too.
     m_delivered = barSet(QStringLiteral("Доставлено"), stats_colors::delivered);
     m_undelivered = barSet(QStringLiteral("Не доставлено"), stats_colors::undelivered, Qt::BDiagPattern);
@@ -88,7 +90,6 @@ StatsChartView::StatsChartView(QWidget *parent)
     bars->attachAxis(m_axisCount);
     m_cost->attachAxis(m_axisX);
     m_cost->attachAxis(m_axisCost);
-    setChart(chart);
     setMinimumHeight(200);
     clearFigures();
 }
@@ -125,12 +126,14 @@ QStringList StatsChartView::categories() const { return m_axisX->categories(); }
 
 bool StatsChartView::savePng(const QString &path) { return grab().save(path, "PNG"); }
 
+// Built on its own chart: a view made without one makes a default chart that setChart would
+// only release, never delete.
 MailingChartView::MailingChartView(QWidget *parent)
-    : QChartView(parent)
+    : QChartView(plainChart(), parent)
 {
     setObjectName(QStringLiteral("MailingChart"));
     setRenderHint(QPainter::Antialiasing);
-    QChart *chart = plainChart();
+    QChart *chart = this->chart();
     auto *series = new QBarSeries;
     const struct {
         const char *label;
@@ -163,7 +166,6 @@ MailingChartView::MailingChartView(QWidget *parent)
     series->attachAxis(x);
     series->attachAxis(m_axis);
     chart->legend()->setAlignment(Qt::AlignRight);
-    setChart(chart);
     setMinimumSize(260, 150);
     clearCounts();
 }

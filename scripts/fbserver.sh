@@ -16,7 +16,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
-schema="$project/db/schema.sql"
+# TLVX_SCHEMA: another schema script for the test database (scripts/variant-schema.sh makes one).
+schema="${TLVX_SCHEMA:-$project/db/schema.sql}"
 # shellcheck source=common.sh
 . "$here/common.sh"
 

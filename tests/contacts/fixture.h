@@ -95,7 +95,7 @@ private:
     {
         tlvx::RunOwnTransaction(testenv::sysdbaSettings(), tlvx::fb::TxAccess::Write, [&](tlvx::fb::Transaction &tr) {
             tlvx::fb::Statement(
-                tr, QStringLiteral("alter view CLIENTS2USER as select %1 from CLIENTS where IDUSER = CURRENT_USER").arg(columns))
+                tr, testenv::onBaseTables(QStringLiteral("alter view CLIENTS2USER as select %1 from CLIENTS where IDUSER = CURRENT_USER")).arg(columns))
                 .execute();
         });
     }

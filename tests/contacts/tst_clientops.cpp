@@ -216,7 +216,7 @@ private slots:
 
         // a text the database cannot hold: nothing is written
         ClientRecord c = sample();
-        c.NL = QString(51, QLatin1Char('x'));
+        c.NL = QString(testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("NL")) + 1, QLatin1Char('x'));
         QVERIFY(!SaveClient(fixture::user1(), c, false, id, {}, {}, error));
         QCOMPARE(error, QStringLiteral("Ошибка! Информация не сохранена, проблемы с БД."));
         QVERIFY(id.isEmpty());

@@ -452,7 +452,7 @@ private slots:
         tab()->AddClient->trigger();
         QVERIFY(*shown);
         QCOMPARE(nl, 20);
-        QCOMPARE(nf, 50);
+        QCOMPARE(nf, testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("NF")));
         QCOMPARE(memo, 120);
         QCOMPARE(pastedName, QStringLiteral("Абвгдежзийклмнопрсту"));
         QCOMPARE(pastedPhone, QStringLiteral("7913123456789012"));

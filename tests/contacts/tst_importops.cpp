@@ -238,7 +238,7 @@ private slots:
         QTest::addColumn<QString>("badLine");
         QTest::newRow("day 45") << QStringLiteral("79133;Плохой;Имя;45.03.1980");
         QTest::newRow("prefix longer than its column")
-            << QStringLiteral("79133;Плохой;Имя;01.01.1980;") + QString(60, QLatin1Char('P'));
+            << QStringLiteral("79133;Плохой;Имя;01.01.1980;") + QString(testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("PERS")) + 10, QLatin1Char('P'));
     }
     void oneBadLineRollsBackTheWholeLoad()
     {

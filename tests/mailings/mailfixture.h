@@ -68,8 +68,8 @@ inline void member(qint64 groupId, qint64 clientId)
 inline void sent(qint64 mailingId, int parts, const QString &submitStatus)
 {
     RunOwnTransaction(testenv::sysdbaSettings(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
-        fb::Statement(tr, QStringLiteral("insert into SMSEND (IDUSER,IDRASSYLKI,NOMABON,TXTMSG,DTSEND,PARTCNT,SUBMITSTATUS) "
-                                         "values ('TUSER1',?,'79130000000','x',current_timestamp,?,?)"))
+        fb::Statement(tr, testenv::onBaseTables(QStringLiteral("insert into SMSEND (IDUSER,IDRASSYLKI,NOMABON,TXTMSG,DTSEND,PARTCNT,SUBMITSTATUS) "
+                                         "values ('TUSER1',?,'79130000000','x',current_timestamp,?,?)")))
             .execute({mailingId, parts, submitStatus.isNull() ? QVariant() : QVariant(submitStatus)});
     });
 }

@@ -20,9 +20,9 @@ auto asSysdba(Job &&job)
 inline qint64 insertOutgoing(const QString &user, const QString &number, const QString &text, int status = 1)
 {
     return asSysdba([&](fb::Transaction &tr) {
-        fb::Statement st(tr, QStringLiteral("insert into SMSOUT (IDUSER,NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,"
+        fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("insert into SMSOUT (IDUSER,NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,"
                                             "REPORTFLG,STATUS,DTPLAN,PRIOR,REPEATINTVL) "
-                                            "values (?,?,?,'M','R',0,0,?,?,1,0) returning ID"));
+                                            "values (?,?,?,'M','R',0,0,?,?,1,0) returning ID")));
         st.execute({user, number, text, status, QDateTime(QDate(2026, 3, 1), QTime(9, 30, 0))});
         return st.value(0).toLongLong();
     });
@@ -32,11 +32,11 @@ inline qint64 insertOutgoing(const QString &user, const QString &number, const Q
 inline void insertManyOutgoing(const QString &user, int count)
 {
     asSysdba([&](fb::Transaction &tr) {
-        fb::Statement st(tr, QStringLiteral("execute block (U varchar(63) = ?, N integer = ?) as "
+        fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("execute block (U varchar(63) = ?, N integer = ?) as "
                                             "declare i integer = 0; begin "
                                             "while (i < N) do begin "
                                             "insert into SMSOUT (IDUSER,NOMABON,TXTMSG,STATUS,PRIOR) "
-                                            "values (:U, '7900' || :i, 'bulk ' || :i, 1, 1); i = i + 1; end end"));
+                                            "values (:U, '7900' || :i, 'bulk ' || :i, 1, 1); i = i + 1; end end")));
         st.execute({user, count});
     });
 }
@@ -45,8 +45,8 @@ inline qint64 insertSent(const QString &user, const QString &number, const QStri
                          const QDateTime &sent = QDateTime(QDate(2026, 2, 1), QTime(12, 0, 0)))
 {
     return asSysdba([&](fb::Transaction &tr) {
-        fb::Statement st(tr, QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS) "
-                                            "values (?,?,?,?,2,'1.25','00') returning ID"));
+        fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS) "
+                                            "values (?,?,?,?,2,'1.25','00') returning ID")));
         st.execute({user, number, text, sent});
         return st.value(0).toLongLong();
     });
@@ -56,8 +56,8 @@ inline qint64 insertReceived(const QString &user, const QString &number, const Q
                              const QDateTime &read = QDateTime(QDate(2026, 2, 1), QTime(12, 0, 0)))
 {
     return asSysdba([&](fb::Transaction &tr) {
-        fb::Statement st(tr, QStringLiteral("insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTSEND,DTREAD,SMSC,NOMFRM2) "
-                                            "values (?,?,?,?,?,'79037011111','91') returning ID"));
+        fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTSEND,DTREAD,SMSC,NOMFRM2) "
+                                            "values (?,?,?,?,?,'79037011111','91') returning ID")));
         st.execute({user, number, text, read.addSecs(-60), read});
         return st.value(0).toLongLong();
     });
@@ -67,7 +67,7 @@ inline qint64 insertClient(const QString &user, const QString &last, const QStri
                            const QString &phone)
 {
     return asSysdba([&](fb::Transaction &tr) {
-        fb::Statement st(tr, QStringLiteral("insert into CLIENTS (IDUSER,NL,NF,NM,MPHONE) values (?,?,?,?,?) returning ID"));
+        fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("insert into CLIENTS (IDUSER,NL,NF,NM,MPHONE) values (?,?,?,?,?) returning ID")));
         st.execute({user, last, first, middle, phone});
         return st.value(0).toLongLong();
     });
@@ -77,8 +77,8 @@ inline qint64 insertClient(const QString &user, const QString &last, const QStri
 inline QVariantMap row(const QString &table, qint64 id)
 {
     return asSysdba([&](fb::Transaction &tr) {
-        // The table name comes from the tests' own fixed set.
-        fb::Statement st(tr, QStringLiteral("select * from %1 where ID = ?").arg(table));
+        // The table names are the stand-in's, from the tests' own fixed set.
+        fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("select * from %1 where ID = ?").arg(table)));
         QVariantMap m;
         st.open({id});
         if (st.fetch())
@@ -92,7 +92,7 @@ inline QVariantMap row(const QString &table, qint64 id)
 inline qint64 countOf(const QString &table, const QString &user)
 {
     return asSysdba([&](fb::Transaction &tr) {
-        return fb::Statement(tr, QStringLiteral("select count(*) from %1 where IDUSER = ?").arg(table)).scalar({user}).toLongLong();
+        return fb::Statement(tr, testenv::onBaseTables(QStringLiteral("select count(*) from %1 where IDUSER = ?").arg(table))).scalar({user}).toLongLong();
     });
 }
 
@@ -100,7 +100,7 @@ inline QList<qint64> idsOf(const QString &table, const QString &user)
 {
     return asSysdba([&](fb::Transaction &tr) {
         QList<qint64> ids;
-        fb::Statement st(tr, QStringLiteral("select ID from %1 where IDUSER = ? order by ID").arg(table));
+        fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("select ID from %1 where IDUSER = ? order by ID").arg(table)));
         for (const auto &r : st.fetchAll({user}))
             ids << r.at(0).toLongLong();
         return ids;

@@ -39,15 +39,15 @@ inline Ids fill()
     Ids ids;
     msgfixture::asSysdba([&](fb::Transaction &tr) {
         auto mailing = [&](const QString &name, const QDateTime &created) {
-            fb::Statement st(tr, QStringLiteral("insert into RASSYLKI (IDUSER,NAME,DTCREATE,STATUS) values ('TUSER1',?,?,1) "
-                                                "returning ID"));
+            fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("insert into RASSYLKI (IDUSER,NAME,DTCREATE,STATUS) values ('TUSER1',?,?,1) "
+                                                "returning ID")));
             st.execute({name, created});
             return st.value(0).toLongLong();
         };
         ids.m1 = mailing(QStringLiteral("Акция"), at(1, 20, 9, 0, 0));
         ids.m2 = mailing(QStringLiteral("Новости"), at(1, 10, 9, 0, 0));
-        const QString sent = QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS,IDRASSYLKI) "
-                                            "values (?,'79001234567','x',?,?,?,?,?)");
+        const QString sent = testenv::onBaseTables(QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS,IDRASSYLKI) "
+                                            "values (?,'79001234567','x',?,?,?,?,?)"));
         const QVariant none;
         const struct {
             QString user;
@@ -71,14 +71,14 @@ inline Ids fill()
         for (const auto &r : rows)
             exec(tr, sent, {r.user, r.when, r.parts, r.price, r.status, r.mailing});
 
-        const QString received = QStringLiteral("insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTSEND,DTREAD) values (?,'79001234567','y',?,?)");
+        const QString received = testenv::onBaseTables(QStringLiteral("insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTSEND,DTREAD) values (?,'79001234567','y',?,?)"));
         for (const QDateTime &when : {at(1, 29, 23, 59, 59), at(1, 31, 23, 59, 59), at(2, 1, 0, 0, 0), at(2, 2, 0, 0, 0)})
             exec(tr, received, {QStringLiteral("TUSER1"), when, when});
         exec(tr, received, {QStringLiteral("TUSER2"), at(1, 31, 10, 0, 0), at(1, 31, 10, 0, 0)});
 
         // Outgoing: created in the period (1, 1, 0, 9, 2) and one waiting row created before it.
-        const QString out = QStringLiteral("insert into SMSOUT (IDUSER,NOMABON,TXTMSG,STATUS,DTCREATE,IDRASSYLKI,PRIOR) "
-                                           "values ('TUSER1','79001234567','z',?,?,?,1)");
+        const QString out = testenv::onBaseTables(QStringLiteral("insert into SMSOUT (IDUSER,NOMABON,TXTMSG,STATUS,DTCREATE,IDRASSYLKI,PRIOR) "
+                                           "values ('TUSER1','79001234567','z',?,?,?,1)"));
         exec(tr, out, {1, at(1, 30, 8, 0, 0), ids.m1});
         exec(tr, out, {1, at(2, 1, 23, 0, 0), 0});
         exec(tr, out, {0, at(1, 31, 8, 0, 0), ids.m2});

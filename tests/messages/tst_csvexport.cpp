@@ -24,14 +24,14 @@ void exec(const QString &sql, const QVariantList &params)
 
 void sent(const QString &user, const QString &number, const QString &text, const QDateTime &at, const QVariant &reportDt = {})
 {
-    exec(QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTCREATE,DTSEND,ERRCOUNT,REPORTDT,SUBMITSTATUS,SUBMITDT) "
-                        "values (?,?,?,?,?,2,?,'00',?)"),
+    exec(testenv::onBaseTables(QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTCREATE,DTSEND,ERRCOUNT,REPORTDT,SUBMITSTATUS,SUBMITDT) "
+                        "values (?,?,?,?,?,2,?,'00',?)")),
          {user, number, text, QDateTime(at.date(), QTime(0, 0)), at, reportDt, reportDt});
 }
 
 void received(const QString &user, const QString &number, const QString &text, const QDateTime &at)
 {
-    exec(QStringLiteral("insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTSEND,DTREAD,FLGOK,PARTCNT) values (?,?,?,?,?,1,3)"),
+    exec(testenv::onBaseTables(QStringLiteral("insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTSEND,DTREAD,FLGOK,PARTCNT) values (?,?,?,?,?,1,3)")),
          {user, number, text, at.addSecs(-60), at});
 }
 

@@ -144,7 +144,7 @@ private slots:
         const qint64 id = idsOf(QStringLiteral("SMSOUT"), user1).value(0);
         // The server's marks of failed attempts, which an edit clears.
         asSysdba([&](fb::Transaction &tr) {
-            fb::Statement(tr, QStringLiteral("update SMSOUT set ERRCOUNT = 4, PRIM = 'модем не ответил', STATUS = 9 where ID = ?"))
+            fb::Statement(tr, testenv::onBaseTables(QStringLiteral("update SMSOUT set ERRCOUNT = 4, PRIM = 'модем не ответил', STATUS = 9 where ID = ?")))
                 .execute({id});
         });
         const QVariantMap before = row(QStringLiteral("SMSOUT"), id);
@@ -212,7 +212,7 @@ private slots:
         const QString pwd = testenv::password();
         const QString file = testenv::databaseFile();
         const QString refused = sms_text::refused;
-        QTest::newRow("number longer than the column") << QString(40, QLatin1Char('7')) << "x" << "0" << pwd << file
+        QTest::newRow("number longer than the column") << QString(testenv::columnLength(QStringLiteral("SMSOUTUSER"), QStringLiteral("NOMABON")) + 10, QLatin1Char('7')) << "x" << "0" << pwd << file
                                                        << false << refused;
         QTest::newRow("fractional interval") << "79001112233" << "x" << "1.5" << pwd << file << false << refused;
         QTest::newRow("interval with letters") << "79001112233" << "x" << "10s" << pwd << file << false << refused;
@@ -230,7 +230,7 @@ private slots:
                                                   << false << refused;
         QTest::newRow("pasted 70,000 characters, update") << "79001112233" << QString(70000, QLatin1Char('a')) << "0"
                                                           << pwd << file << true << refused;
-        QTest::newRow("refused update") << QString(40, QLatin1Char('7')) << "x" << "0" << pwd << file << true
+        QTest::newRow("refused update") << QString(testenv::columnLength(QStringLiteral("SMSOUTUSER"), QStringLiteral("NOMABON")) + 10, QLatin1Char('7')) << "x" << "0" << pwd << file << true
                                         << refused;
         QTest::newRow("wrong password") << "79001112233" << "x" << "0" << "wrong" << file << false
                                         << "Соединение с БД не было установлено!";
@@ -418,8 +418,8 @@ private slots:
         });
         QCOMPARE(changed, qint64(3));
         const auto rows = asSysdba([&](fb::Transaction &tr) {
-            return fb::Statement(tr, QStringLiteral("select ID, STATUS, PRIM, DTPLAN, PRIOR from SMSOUT "
-                                                    "where IDUSER = ? order by ID"))
+            return fb::Statement(tr, testenv::onBaseTables(QStringLiteral("select ID, STATUS, PRIM, DTPLAN, PRIOR from SMSOUT "
+                                                    "where IDUSER = ? order by ID")))
                 .fetchAll({user1});
         });
         QCOMPARE(rows.size(), 5);

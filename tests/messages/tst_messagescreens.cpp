@@ -544,7 +544,7 @@ private slots:
         QVERIFY2(QueueOutgoingSms(testenv::settingsFor(user1), sms, error), qPrintable(error));
         const qint64 id = idsOf(QStringLiteral("SMSOUT"), user1).value(0);
         asSysdba([&](fb::Transaction &tr) {
-            fb::Statement(tr, QStringLiteral("update SMSOUT set ERRCOUNT = 2, PRIM = 'нет связи' where ID = ?")).execute({id});
+            fb::Statement(tr, testenv::onBaseTables(QStringLiteral("update SMSOUT set ERRCOUNT = 2, PRIM = 'нет связи' where ID = ?"))).execute({id});
         });
         insertOutgoing(user2, QStringLiteral("79005550000"), QStringLiteral("чужое"));
         m_main->outgoingTab->RefreshSMSOut->trigger();
@@ -616,7 +616,7 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("statement refused") << QString(40, QLatin1Char('7')) << testenv::password()
+        QTest::newRow("statement refused") << QString(testenv::columnLength(QStringLiteral("SMSOUTUSER"), QStringLiteral("NOMABON")) + 10, QLatin1Char('7')) << testenv::password()
                                            << "Ошибка! СМС не принята к отправке, проблемы с БД.";
         QTest::newRow("no own connection") << "79001112233" << "wrong" << "Соединение с БД не было установлено!";
     }

@@ -136,7 +136,7 @@ private slots:
     void totalsEqualIndependentCount()
     {
         msgfixture::asSysdba([](fb::Transaction &tr) {
-            fb::Statement(tr, QStringLiteral(
+            fb::Statement(tr, testenv::onBaseTables(QStringLiteral(
                                   "execute block as declare i integer = 0; begin while (i < 5000) do begin "
                                   "insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS) values "
                                   "('TUSER1','7900','b', dateadd(:i * 6317 second to timestamp '2025-01-01 00:00:00'), "
@@ -144,22 +144,22 @@ private slots:
                                   "decode(mod(:i, 5), 0, '00', 1, '01', 2, '07', 3, null, ' ')); "
                                   "insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTREAD) values ('TUSER1','7900','r', "
                                   "dateadd(:i * 4007 second to timestamp '2025-01-01 00:00:00')); "
-                                  "i = i + 1; end end"))
+                                  "i = i + 1; end end")))
                 .execute();
         });
         const QDate from(2025, 2, 10), to(2025, 11, 20);
         const QVariantList bounds{QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))};
         const QVariantList counted = msgfixture::asSysdba([&](fb::Transaction &tr) {
-            fb::Statement q(tr, QStringLiteral(
+            fb::Statement q(tr, testenv::onBaseTables(QStringLiteral(
                                     "select count(*), sum(PARTCNT), "
                                     "count(case when SUBMITSTATUS in ('00','01') then 1 end), "
                                     "count(case when SUBMITSTATUS is null or trim(SUBMITSTATUS) = '' then 1 end), "
                                     "cast(sum(PRICE) as varchar(40)) "
-                                    "from SMSEND where IDUSER = 'TUSER1' and DTSEND >= ? and DTSEND < ?"));
+                                    "from SMSEND where IDUSER = 'TUSER1' and DTSEND >= ? and DTSEND < ?")));
             q.open(bounds);
             q.fetch();
             QVariantList row = q.row();
-            fb::Statement r(tr, QStringLiteral("select count(*) from SMSIN where IDUSER = 'TUSER1' and DTREAD between ? and ?"));
+            fb::Statement r(tr, testenv::onBaseTables(QStringLiteral("select count(*) from SMSIN where IDUSER = 'TUSER1' and DTREAD between ? and ?")));
             row << r.scalar({bounds[0], QDateTime(to, QTime(23, 59, 59, 999))});
             return row;
         });

@@ -1,5 +1,9 @@
 #include "support/testenv.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <stdexcept>
+
 #include <QProcessEnvironment>
 #include <cstdio>
 #include <cstdlib>
@@ -42,26 +46,84 @@ tlvx::main_settings_rec_type settingsFor(const QString &user, const QString &rol
 
 tlvx::main_settings_rec_type sysdbaSettings() { return settingsFor(QStringLiteral("SYSDBA"), QString()); }
 
+namespace {
+
+// The stand-in's name of each base table beside the view that reads it.
+const std::pair<const char *, const char *> kStandInTables[] = {
+    {"SMSOUT", "SMSOUTUSER"},       {"SMSEND", "SMSENDUSER"},         {"SMSIN", "SMSINUSER"},
+    {"RASSYLKI", "RASSYLKIUSER"},   {"CLIENTS", "CLIENTS2USER"},      {"GRCLIENTS", "GRCLIENTS2USER"},
+    {"LINKS", "LINKS2USER"},        {"EVENTPLAN", "EVENTPLANUSER"},
+};
+
+// The base table behind a view: the view's source tells it, whatever the schema calls it.
+QString baseTableOf(tlvx::fb::Transaction &tr, const QString &view)
+{
+    tlvx::fb::Statement q(tr, QStringLiteral("select distinct trim(d.RDB$DEPENDED_ON_NAME) from RDB$DEPENDENCIES d "
+                                             "join RDB$RELATIONS r on r.RDB$RELATION_NAME = d.RDB$DEPENDED_ON_NAME "
+                                             "where d.RDB$DEPENDENT_NAME = ? and d.RDB$DEPENDED_ON_TYPE = 0 "
+                                             "and r.RDB$VIEW_BLR is null"));
+    const auto rows = q.fetchAll({view});
+    if (rows.size() != 1)
+        throw std::runtime_error("no single base table behind " + view.toStdString());
+    return rows.first().at(0).toString();
+}
+
+const QHash<QString, QString> &baseTables()
+{
+    static const QHash<QString, QString> tables = [] {
+        QHash<QString, QString> found;
+        tlvx::RunOwnTransaction(sysdbaSettings(), tlvx::fb::TxAccess::Read, [&](tlvx::fb::Transaction &tr) {
+            for (const auto &[standIn, view] : kStandInTables)
+                found.insert(QString::fromLatin1(standIn), baseTableOf(tr, QString::fromLatin1(view)));
+        });
+        return found;
+    }();
+    return tables;
+}
+
+} // namespace
+
 void wipeUserData()
 {
-    tlvx::RunOwnTransaction(sysdbaSettings(), tlvx::fb::TxAccess::Write, [](tlvx::fb::Transaction &tr) {
-        for (const char *view : {"SMSOUTUSER", "SMSENDUSER", "SMSINUSER", "RASSYLKIUSER", "CLIENTS2USER",
-                                 "GRCLIENTS2USER", "LINKS2USER", "EVENTPLANUSER"}) {
-            // The base table's name is whatever the schema gives; the view's source tells it.
-            tlvx::fb::Statement q(tr, QStringLiteral("select trim(d.RDB$DEPENDED_ON_NAME) from RDB$DEPENDENCIES d "
-                                                     "join RDB$RELATIONS r on r.RDB$RELATION_NAME = d.RDB$DEPENDED_ON_NAME "
-                                                     "where d.RDB$DEPENDENT_NAME = ? and d.RDB$DEPENDED_ON_TYPE = 0 "
-                                                     "and r.RDB$VIEW_BLR is null"));
-            const auto rows = q.fetchAll({QString::fromLatin1(view)});
-            for (const auto &row : rows) {
-                const QString table = row.at(0).toString();
-                // Identifiers come from the system tables, never from outside.
-                tlvx::fb::Statement del(tr, QStringLiteral("delete from \"%1\"").arg(table));
-                del.execute();
-            }
+    const QHash<QString, QString> &tables = baseTables();
+    tlvx::RunOwnTransaction(sysdbaSettings(), tlvx::fb::TxAccess::Write, [&](tlvx::fb::Transaction &tr) {
+        for (const QString &table : tables) {
+            // Identifiers come from the system tables, never from outside.
+            tlvx::fb::Statement(tr, QStringLiteral("delete from \"%1\"").arg(table)).execute();
         }
         tlvx::fb::Statement(tr, QStringLiteral("delete from NOMACCESS")).execute();
     });
+}
+
+int columnLength(const QString &view, const QString &column)
+{
+    int length = 0;
+    tlvx::RunOwnTransaction(sysdbaSettings(), tlvx::fb::TxAccess::Read, [&](tlvx::fb::Transaction &tr) {
+        tlvx::fb::Statement q(tr, QStringLiteral("select coalesce(f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH) "
+                                                 "from RDB$RELATION_FIELDS rf join RDB$FIELDS f "
+                                                 "on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                                                 "where rf.RDB$RELATION_NAME = ? and rf.RDB$FIELD_NAME = ?"));
+        length = q.scalar({view, column}).toInt();
+    });
+    if (length <= 0)
+        throw std::runtime_error("no text column " + view.toStdString() + "." + column.toStdString());
+    return length;
+}
+
+QString onBaseTables(const QString &sql)
+{
+    static const QRegularExpression word(QStringLiteral("\\b(SMSOUT|SMSEND|SMSIN|RASSYLKI|CLIENTS|GRCLIENTS|LINKS|EVENTPLAN)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QHash<QString, QString> &tables = baseTables();
+    QString out;
+    qsizetype at = 0;
+    for (auto it = word.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += sql.mid(at, m.capturedStart() - at);
+        out += tables.value(m.captured(1).toUpper());
+        at = m.capturedEnd();
+    }
+    return out + sql.mid(at);
 }
 
 } // namespace testenv

@@ -26,4 +26,11 @@ tlvx::main_settings_rec_type settingsFor(const QString &user, const QString &rol
 tlvx::main_settings_rec_type sysdbaSettings();
 // Deletes every row of the base tables behind the per-user views (as SYSDBA).
 void wipeUserData();
+// A fixture's statement on the base tables, written with the stand-in's table names (SMSOUT,
+// SMSEND, SMSIN, RASSYLKI, CLIENTS, GRCLIENTS, LINKS, EVENTPLAN), turned into the names of the
+// database under test: whatever table each per-user view reads.
+QString onBaseTables(const QString &sql);
+// The length in characters of a text column of a view, as the server under test describes it:
+// a fixture's "too long" value is one longer than that, whatever the schema.
+int columnLength(const QString &view, const QString &column);
 } // namespace testenv

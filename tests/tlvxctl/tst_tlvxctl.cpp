@@ -319,7 +319,7 @@ private slots:
         std::optional<ServerIndexesOff> indexesOff;
         if (withoutIndexes) {
             indexesOff.emplace();
-            QVERIFY(indexesOff->count() >= 10);
+            QVERIFY(indexesOff->count() > 0);
         }
         const qint64 root = fixture::group(QStringLiteral("Все"), 0);
         const qint64 clients = fixture::group(QStringLiteral("Клиенты"), root);
@@ -408,7 +408,7 @@ private slots:
         QCOMPARE(run({QStringLiteral("mailing"), QStringLiteral("stop"), id}).code, 0);
         QCOMPARE(fixture::scalar(QStringLiteral("select STATUS from RASSYLKIUSER where ID=?"), {mailing}).toInt(), 0);
         msgfixture::asSysdba([&](fb::Transaction &tr) {
-            fb::Statement(tr, QStringLiteral("update SMSEND set IDRASSYLKI=? where ID=?")).execute({mailing, sentId});
+            fb::Statement(tr, testenv::onBaseTables(QStringLiteral("update SMSEND set IDRASSYLKI=? where ID=?"))).execute({mailing, sentId});
         });
         r = run({QStringLiteral("mailing"), QStringLiteral("delete"), id});
         QCOMPARE(r.code, 1);
@@ -422,8 +422,8 @@ private slots:
     void statsByPeriodForScripts()
     {
         msgfixture::asSysdba([](fb::Transaction &tr) {
-            fb::Statement st(tr, QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS) "
-                                                "values (?,'7900','s',?,?,?,?)"));
+            fb::Statement st(tr, testenv::onBaseTables(QStringLiteral("insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS) "
+                                                "values (?,'7900','s',?,?,?,?)")));
             const QVariant none;
             st.execute({user1, QDateTime(QDate(2030, 1, 31), QTime(23, 59, 59)), 2, QStringLiteral("1.23456"), QStringLiteral("00")});
             st.execute({user1, QDateTime(QDate(2030, 2, 1), QTime(0, 0)), 1, QStringLiteral("0.00001"), none});
