@@ -1,5 +1,6 @@
 #include "contacts/clientstab.h"
 
+#include "core/keyboard.h"
 #include "core/boxes.h"
 #include "contacts/clientops.h"
 #include "contacts/groupops.h"
@@ -66,6 +67,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     DBTreeGroup->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBTreeGroup->setAllColumnsShowFocus(true);
     DBTreeGroup->setMinimumWidth(180);
+    MakeKeyboardList(DBTreeGroup);
 
     GroupAdd = new QAction(QStringLiteral("Добавить группу"), this);
     GroupEdit = new QAction(QStringLiteral("Редактировать"), this);
@@ -444,7 +446,8 @@ void ClientsTab::GroupDelClick()
     if (id.isEmpty())
         return;
     if (!AskConfirmation(this, QMessageBox::Warning,
-                         QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?")))
+                         QStringLiteral("Удалить группу \"%1\"?\r\nОтменить это будет нельзя.")
+                             .arg(DBTreeGroup->currentItem()->text(0))))
         return;
     QString error;
     bool deleted = false;
@@ -625,8 +628,7 @@ void ClientsTab::DelClientClick()
     const QList<qint64> ids = DBGridClients->selectedIds();
     if (ids.isEmpty())
         return;
-    if (!AskConfirmation(this, QMessageBox::Question,
-                         QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?")))
+    if (!AskConfirmation(this, QMessageBox::Question, ClientDeleteQuestion(ids.size())))
         return;
     try {
         m_main->RunOnMain(QStringLiteral("Удаление клиентов..."), [&](fb::Attachment &att) { DeleteClients(att, ids); });

@@ -92,4 +92,10 @@ private:
     std::optional<qint64> m_filterGroup;
 };
 
+// The question before clients are deleted, with how many go.
+inline QString ClientDeleteQuestion(qsizetype count)
+{
+    return QStringLiteral("Удалить выбранных клиентов (%1 шт.)?\r\nОтменить это будет нельзя.").arg(count);
+}
+
 } // namespace tlvx

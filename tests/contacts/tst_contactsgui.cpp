@@ -641,7 +641,7 @@ private slots:
         {
             selectGroup(a);
             tab()->GroupDel->trigger();
-            QCOMPARE(m_boxes->take(QMessageBox::No), (QStringList{QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?"),
+            QCOMPARE(m_boxes->take(QMessageBox::No), (QStringList{QStringLiteral("Удалить группу \"A\"?\r\nОтменить это будет нельзя."),
                                                QStringLiteral("Ошибка! Удалить не удалось,\r\nт.к. есть вложенные группы.")}));
         }
         selectGroup(b);
@@ -685,7 +685,7 @@ private slots:
         m_boxes->take(confirm ? QMessageBox::Yes : QMessageBox::No);
         tab()->DelClient->trigger();
         QCOMPARE(m_boxes->take(),
-                 QStringList{QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?")});
+                 QStringList{ClientDeleteQuestion(2)});
         if (confirm) {
             QCOMPARE(gridColumn(tab()->DBGridClients, "NL"), QStringList{"Борис"});
             QCOMPARE(fixture::links(), (QStringList{rel(0, root, c[1]), rel(1, ev, c[1])}));
