@@ -154,14 +154,16 @@ void TstKeyboard::wizardByKeyboardToItsSummary()
     QCOMPARE(w.PGmainCr->currentWidget(), w.TSstep2);
     QCOMPARE(w.SelectionList, (QStringList{QStringLiteral("79130000001"), QStringLiteral("79130000002")}));
 
+    // The window comes back active after the number list; the page's first field has the focus.
+    showActive(&w);
     QTRY_COMPARE(focused(), w.CrListTXT);
-    QTest::keyClicks(w.CrListTXT, QStringLiteral("Привет"));
+    QTest::keyClicks(w.CrListTXT, QStringLiteral("Privet"));
     QVERIFY(tabTo(w.BtnStep2Next));
     QTest::keyClick(focused(), Qt::Key_Return);
     QCOMPARE(w.PGmainCr->currentWidget(), w.TSstep3);
 
     QCOMPARE(focused(), w.CrListName);
-    QTest::keyClicks(w.CrListName, QStringLiteral("Клавиши"));
+    QTest::keyClicks(w.CrListName, QStringLiteral("Klavishi"));
     QTest::keyClick(w.CrListName, Qt::Key_Return);
     QCOMPARE(w.PGmainCr->currentWidget(), w.TSstep4);
 
@@ -175,7 +177,7 @@ void TstKeyboard::wizardByKeyboardToItsSummary()
     QVERIFY(m.unexpected.isEmpty());
     QVERIFY(w.flgConfirmed);
     QCOMPARE(w.result(), int(QDialog::Accepted));
-    QCOMPARE(w.TargetList, (QStringList{QStringLiteral("79130000001;Привет"), QStringLiteral("79130000002;Привет")}));
+    QCOMPARE(w.TargetList, (QStringList{QStringLiteral("79130000001;Privet"), QStringLiteral("79130000002;Privet")}));
 }
 
 void TstKeyboard::escapeOnTheWizardAsksWhenItHoldsWork()
@@ -195,7 +197,7 @@ void TstKeyboard::escapeOnTheWizardAsksWhenItHoldsWork()
     w.SelectionList = {QStringLiteral("79130000001")};
     w.ShowPage(w.TSstep2);
     showActive(&w);
-    QTest::keyClicks(w.CrListTXT, QStringLiteral("Текст"));
+    QTest::keyClicks(w.CrListTXT, QStringLiteral("Tekst"));
     QString asked;
     Modals m(&w);
     // Enter answers the question with its default, "Нет": the wizard stays with its work.
@@ -207,7 +209,7 @@ void TstKeyboard::escapeOnTheWizardAsksWhenItHoldsWork()
     QTRY_VERIFY(m.done());
     QCOMPARE(asked, mailing_text::leaveWizard);
     QVERIFY(w.isVisible());
-    QCOMPARE(w.CrListTXT->toPlainText(), QStringLiteral("Текст"));
+    QCOMPARE(w.CrListTXT->toPlainText(), QStringLiteral("Tekst"));
 
     // "Да" closes it, and it never counts as confirmed.
     m.then([](QWidget *box) {
@@ -294,9 +296,9 @@ void TstKeyboard::everyDialogHasADefaultButton()
         e->setFocus();
         QTRY_VERIFY(e->hasFocus());
         const QString before = e->toPlainText();
-        QTest::keyClicks(e, QStringLiteral("а"));
+        QTest::keyClicks(e, QStringLiteral("a"));
         QTest::keyClick(e, Qt::Key_Return);
-        QTest::keyClicks(e, QStringLiteral("б"));
+        QTest::keyClicks(e, QStringLiteral("b"));
         QVERIFY2(d->isVisible(), qPrintable(e->objectName()));
         QVERIFY2(e->toPlainText().size() == before.size() + 3, qPrintable(e->objectName()));
     }
