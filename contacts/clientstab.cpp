@@ -98,6 +98,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         groupGrid->addWidget(b, i, 0);
+        groupButtons << b;
     }
 
     // Client list with its menu, toolbar, group label and details.
@@ -196,6 +197,9 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     split->setSizes({200, 900});
     auto *lay = new QHBoxLayout(this);
     lay->addWidget(split);
+    // Tab reaches the buttons above the tree before the tree they act on (after the layouts
+    // have placed both, since moving a widget into a pane moves it in the chain too).
+    setTabOrder(groupButtons.last(), DBTreeGroup);
 
     connect(groups, &ListModel::reopened, this, &ClientsTab::rebuildTree);
     connect(DBTreeGroup, &QTreeWidget::currentItemChanged, this, &ClientsTab::DBTreeGroupChange);

@@ -13,6 +13,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QToolBar;
+class QToolButton;
 
 namespace tlvx {
 
@@ -25,6 +26,8 @@ public:
 
     ListGrid *DBGridClients;
     QTreeWidget *DBTreeGroup;
+    // The buttons above the tree, in their order.
+    QList<QToolButton *> groupButtons;
 
     QWidget *ClientInfoPanel;
     QLabel *ClientInfoPanelGrName;

@@ -435,7 +435,8 @@ void TFrmListCreate::keyPressEvent(QKeyEvent *event)
 
 void TFrmListCreate::closeEvent(QCloseEvent *event)
 {
-    if (!isVisible() || leaveAsked()) {
+    // Only the window's own close button asks; a close from the program goes at once.
+    if (!isVisible() || !event->spontaneous() || leaveAsked()) {
         Step1BtnCancelClick();
         event->accept();
         return;

@@ -117,7 +117,7 @@ public:
     int exec() override;
 
 protected:
-    // Esc and the window's close button ask first when the wizard holds work.
+    // Esc and the window manager's close button ask first when the wizard holds work.
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -629,6 +630,29 @@ private slots:
         QCOMPARE(tab()->DBTreeGroup->topLevelItemCount(), 1);
         QCOMPARE(tab()->DBTreeGroup->topLevelItem(0)->childCount(), 1);
         QVERIFY(tab()->DBTreeGroup->topLevelItem(0)->isExpanded());
+    }
+
+    // Tab reads the group pane top down: its buttons, then the tree they act on, then the clients.
+    void groupButtonsComeBeforeTheTree()
+    {
+        openWindow();
+        const QList<QToolButton *> buttons = tab()->groupButtons;
+        QCOMPARE(buttons.size(), 4);
+        auto nextTabStop = [](QWidget *w) {
+            do
+                w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus));
+            return w;
+        };
+        for (int i = 0; i + 1 < buttons.size(); ++i)
+            QCOMPARE(nextTabStop(buttons.at(i)), static_cast<QWidget *>(buttons.at(i + 1)));
+        QCOMPARE(nextTabStop(buttons.last()), static_cast<QWidget *>(tab()->DBTreeGroup));
+        QWidget *w = tab()->DBTreeGroup;
+        for (int steps = 0; w != tab()->DBGridClients && steps < 50; ++steps) {
+            w = nextTabStop(w);
+            QVERIFY(!buttons.contains(qobject_cast<QToolButton *>(w)));
+        }
+        QCOMPARE(w, static_cast<QWidget *>(tab()->DBGridClients));
     }
 
     void deletingGroupsFromTheTree()
