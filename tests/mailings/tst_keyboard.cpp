@@ -112,6 +112,7 @@ private slots:
     void everyDialogHasADefaultButton_data();
     void everyDialogHasADefaultButton();
     void importTabsRowByRow();
+    void clientSelectionFitsASmallScreen();
 };
 
 void TstKeyboard::wizardByKeyboardToItsSummary()
@@ -328,6 +329,21 @@ void TstKeyboard::importTabsRowByRow()
     }
     // The row's box, then the next row's box and its default value: left to right, top down.
     QCOMPARE(seen, (QList<QWidget *>{d.fromFileBoxes[0], d.fromFileBoxes[1], d.defaultInputs[1]}));
+}
+
+// 1280x720 with a taskbar and a title bar leaves about 640 pixels of height.
+void TstKeyboard::clientSelectionFitsASmallScreen()
+{
+    TFrmSelClients d(nullptr);
+    QVERIFY(d.minimumSizeHint().height() <= 640);
+    QVERIFY(d.minimumSize().height() <= 640);
+    d.resize(739, 600);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.height(), 600);
+    // Nothing is cut off: the buttons at the bottom are inside the window.
+    const QPoint bottom = d.BtnClose->mapTo(&d, QPoint(0, d.BtnClose->height()));
+    QVERIFY(bottom.y() <= d.height());
 }
 
 QTEST_MAIN(TstKeyboard)
