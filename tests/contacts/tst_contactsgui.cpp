@@ -234,6 +234,37 @@ private slots:
         QCOMPARE(gridColumn(tab()->DBGridClients, QStringLiteral("NL")), QStringList{QStringLiteral("О'Нил")});
     }
 
+    // A client edit with the keyboard alone: Tab to the field, type, Tab to "Сохранить", Enter.
+    void clientEditByKeyboard()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 id = fixture::client(QStringLiteral("Petrov"));
+        fixture::link(0, root, id);
+        openWindow();
+        tab()->DBGridClients->setFocus();
+        QTest::keyClick(tab()->DBGridClients, Qt::Key_Space); // the first row is current; Space selects it
+        QCOMPARE(tab()->DBGridClients->selectedRowNumbers(), QList<int>{0});
+        bool reached = false;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            dlg->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dlg));
+            for (int i = 0; i < 40 && QApplication::focusWidget() != dlg->ClientNF; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = QApplication::focusWidget() == dlg->ClientNF;
+            QTest::keyClick(dlg->ClientNF, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dlg->ClientNF, QStringLiteral("Ivan"));
+            // Enter in a field goes on to the next field here; Tab reaches "Сохранить", Enter presses it.
+            for (int i = 0; i < 40 && QApplication::focusWidget() != dlg->BtnSave; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        tab()->EditClient->trigger();
+        QVERIFY(*shown);
+        QVERIFY(reached);
+        QCOMPARE(fixture::scalar(QStringLiteral("select NF from CLIENTS2USER where ID = ?"), {id}).toString().trimmed(),
+                 QStringLiteral("Ivan"));
+    }
+
     void newClientInTickedGroupAndEvent()
     {
         const qint64 root = fixture::group(QStringLiteral("Все"), 0);
