@@ -1,6 +1,7 @@
 #include "admin/admingrid.h"
 
 #include "core/dbcall.h"
+#include "core/keyboard.h"
 #include <QHeaderView>
 #include <algorithm>
 #include <QScrollBar>
@@ -40,6 +41,7 @@ AdminGrid::AdminGrid(const QVector<AdminColumn> &columns, QWidget *parent)
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setSortingEnabled(true);
+    MakeKeyboardList(this);
     connect(this, &QAbstractItemView::doubleClicked, this, Guarded(this, [this](const QModelIndex &index) {
         if (index.isValid())
             emit rowDoubleClicked();

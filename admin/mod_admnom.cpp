@@ -1,6 +1,7 @@
 #include "admin/mod_admnom.h"
 
 #include "admin/adminops.h"
+#include "core/keyboard.h"
 #include "core/dbcall.h"
 #include "admin/decimaledit.h"
 #include "core/settings.h"
@@ -48,6 +49,7 @@ TFrmAdmNomAccess::TFrmAdmNomAccess(QWidget *parent)
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     for (QPushButton *b : {BtnSave, BtnClose})
         b->setAutoDefault(false);
+    MakeDefaultButton(BtnSave);
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Начальный номер интервала:"), this), 0, 0);

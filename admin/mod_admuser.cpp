@@ -1,5 +1,6 @@
 #include "admin/mod_admuser.h"
 
+#include "core/keyboard.h"
 #include "core/dbcall.h"
 #include "admin/adminops.h"
 #include "admin/decimaledit.h"
@@ -74,6 +75,7 @@ TFrmAdmOperUser::TFrmAdmOperUser(QWidget *parent)
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     for (QPushButton *b : {BtnSave, BtnClose})
         b->setAutoDefault(false);
+    MakeDefaultButton(BtnSave);
 
     auto label = [this](const QString &text) { return new QLabel(text, this); };
     auto note = [this](const QString &text) {

@@ -1,5 +1,6 @@
 #include "contacts/clientstab.h"
 
+#include "core/keyboard.h"
 #include "core/boxes.h"
 #include "contacts/clientops.h"
 #include "contacts/groupops.h"
@@ -65,6 +66,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     DBTreeGroup->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBTreeGroup->setAllColumnsShowFocus(true);
     DBTreeGroup->setMinimumWidth(180);
+    MakeKeyboardList(DBTreeGroup);
 
     GroupAdd = new QAction(QStringLiteral("Добавить группу"), this);
     GroupEdit = new QAction(QStringLiteral("Редактировать"), this);
@@ -95,6 +97,7 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         groupGrid->addWidget(b, i, 0);
+        groupButtons << b;
     }
 
     // Client list with its menu, toolbar, group label and details.
@@ -193,6 +196,9 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     split->setSizes({200, 900});
     auto *lay = new QHBoxLayout(this);
     lay->addWidget(split);
+    // Tab reaches the buttons above the tree before the tree they act on (after the layouts
+    // have placed both, since moving a widget into a pane moves it in the chain too).
+    setTabOrder(groupButtons.last(), DBTreeGroup);
 
     connect(groups, &ListModel::reopened, this, &ClientsTab::rebuildTree);
     connect(DBTreeGroup, &QTreeWidget::currentItemChanged, this, &ClientsTab::DBTreeGroupChange);
@@ -497,7 +503,8 @@ void ClientsTab::GroupDelClick()
     if (id.isEmpty())
         return;
     if (!AskConfirmation(this, QMessageBox::Warning,
-                         QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?")))
+                         QStringLiteral("Удалить группу \"%1\"?\r\nОтменить это будет нельзя.")
+                             .arg(DBTreeGroup->currentItem()->text(0))))
         return;
     QString error;
     bool deleted = false;
@@ -651,8 +658,7 @@ void ClientsTab::DelClientClick()
     const QList<qint64> ids = DBGridClients->selectedIds();
     if (ids.isEmpty())
         return;
-    if (!AskConfirmation(this, QMessageBox::Question,
-                         QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?")))
+    if (!AskConfirmation(this, QMessageBox::Question, ClientDeleteQuestion(ids.size())))
         return;
     try {
         m_main->RunOnMain(QStringLiteral("Удаление клиентов..."), [&](fb::Attachment &att) { DeleteClients(att, ids); });

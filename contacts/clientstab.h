@@ -13,6 +13,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QToolBar;
+class QToolButton;
 
 namespace tlvx {
 
@@ -27,6 +28,8 @@ public:
 
     ListGrid *DBGridClients;
     QTreeWidget *DBTreeGroup;
+    // The buttons above the tree, in their order.
+    QList<QToolButton *> groupButtons;
 
     QWidget *ClientInfoPanel;
     QLabel *ClientInfoPanelGrName;
@@ -106,5 +109,11 @@ private:
     ListModel *m_groups;
     std::optional<qint64> m_filterGroup;
 };
+
+// The question before clients are deleted, with how many go.
+inline QString ClientDeleteQuestion(qsizetype count)
+{
+    return QStringLiteral("Удалить выбранных клиентов (%1 шт.)?\r\nОтменить это будет нельзя.").arg(count);
+}
 
 } // namespace tlvx

@@ -1,5 +1,6 @@
 #include "contacts/mod_clients.h"
 
+#include "core/keyboard.h"
 #include "core/boxes.h"
 #include "contacts/clientops.h"
 #include "contacts/idtag.h"
@@ -111,6 +112,7 @@ TFrmClientOper::TFrmClientOper(QWidget *parent)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+    MakeDefaultButton(BtnSave);
 
     auto label = [this](const QString &text) { return new QLabel(text, this); };
     auto *grid = new QGridLayout;

@@ -1,6 +1,7 @@
 #include "contacts/mod_group.h"
 
 #include "contacts/idtag.h"
+#include "core/keyboard.h"
 #include "core/textlimit.h"
 
 #include <QComboBox>
@@ -41,6 +42,7 @@ TFrmGroupOper::TFrmGroupOper(QWidget *parent)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+    MakeDefaultButton(BtnSave);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(10, 8, 10, 8);

@@ -2,6 +2,7 @@
 
 #include "contacts/idtag.h"
 #include "contacts/importops.h"
+#include "core/keyboard.h"
 #include "core/checklistcombo.h"
 #include "core/dbcall.h"
 #include "core/settings.h"
@@ -151,6 +152,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     for (QPushButton *b : {BtnLoadClients, BtnClose})
         b->setAutoDefault(false);
+    MakeDefaultButton(BtnLoadClients);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BtnLoadClients);
@@ -170,6 +172,15 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     outer->addWidget(ProcPbarTXT);
     outer->addStretch(1);
     outer->addLayout(buttons);
+
+    // Tab in reading order: row by row the file's column, its box, the default value; then the
+    // common parameters and the buttons.
+    QList<QWidget *> order{First15Str};
+    for (int i = 0; i < 10; ++i)
+        order << columnBoxes[i] << fromFileBoxes[i] << defaultInputs[i];
+    order << ClientGroupRel << flgFLGNOTMASS << flgSkipFirst << BtnLoadClients << BtnClose;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 
     connect(BtnLoadClients, &QPushButton::clicked, this, Guarded(this, &TFrmImportClients::BtnLoadClientsClick));
     connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));

@@ -1,5 +1,6 @@
 #include "contacts/mod_selclients.h"
 
+#include "core/keyboard.h"
 #include "core/dbcall.h"
 #include "contacts/idtag.h"
 #include "core/checklistcombo.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -72,6 +74,9 @@ QList<qint64> checkedIds(const CheckListCombo *list)
     return ids;
 }
 
+// Room the window manager's title bar and frame take above the client area.
+constexpr int kTitleBarRoom = 40;
+
 } // namespace
 
 TFrmSelClients::TFrmSelClients(TFrmProcList *proc, QWidget *parent)
@@ -80,7 +85,8 @@ TFrmSelClients::TFrmSelClients(TFrmProcList *proc, QWidget *parent)
     setObjectName(QStringLiteral("FrmSelClients"));
     setWindowTitle(QStringLiteral("Групповые операции"));
     setModal(true);
-    setFixedSize(739, 680);
+    // Resizable: on a small screen the result grid gives up height and scrolls.
+    setSizeGripEnabled(true);
 
     auto tick = [this](const QString &label) { return new QCheckBox(label, this); };
     flgWhereGroups = tick(QStringLiteral("Группы:"));
@@ -124,9 +130,11 @@ TFrmSelClients::TFrmSelClients(TFrmProcList *proc, QWidget *parent)
     ClientDR2->setDate(today.addYears(-20));
 
     BtnSelect = new QPushButton(QStringLiteral("Выбрать"), this);
+    MakeDefaultButton(BtnSelect);
     m_model = new CheckRowsModel(QStringLiteral("Sel"), QStringLiteral("Выб"), clientColumns(), this);
     GridSel = new ResultGrid(m_model, this);
     GridSel->setObjectName(QStringLiteral("GridSel"));
+    GridSel->setMinimumHeight(90);
     GridSel->markSorted(QStringLiteral("FIO"), Qt::AscendingOrder);
 
     WhatDo1 = new QComboBox(this);
@@ -217,6 +225,14 @@ void TFrmSelClients::setMailingActionEnabled(bool enabled)
 int TFrmSelClients::exec()
 {
     FormShow();
+    // Its usual size, or the screen's room under a taskbar and the title bar when that is less.
+    QSize size(739, 680);
+    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        size = size.boundedTo(QSize(room.width(), room.height() - kTitleBarRoom));
+    }
+    resize(size.expandedTo(minimumSizeHint()));
     return QDialog::exec();
 }
 

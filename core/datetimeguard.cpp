@@ -83,8 +83,10 @@ bool DateTimeGuard::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::KeyPress) {
             // Checked here because the field's own signal stays silent on a half-filled mask.
             const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                commitTyped();
+            // A refused value keeps Enter here: the dialog's default button must not act on
+            // the old value the field fell back to.
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !commitTyped())
+                return true;
         }
     }
     return QWidget::eventFilter(watched, event);

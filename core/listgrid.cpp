@@ -2,9 +2,11 @@
 
 #include "core/boxes.h"
 #include "core/dbcall.h"
+#include "core/keyboard.h"
 #include "core/settings.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QStyle>
 #include <QMessageBox>
@@ -37,6 +39,7 @@ ListGrid::ListGrid(ListModel *model, QWidget *parent)
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setMinimumSectionSize(24);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ListGrid::titleClicked);
+    MakeKeyboardList(this);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         updateSortIndicator();
@@ -65,6 +68,20 @@ bool ListGrid::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Resize)
         fitColumns();
     return QTableView::viewportEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags ListGrid::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // Ctrl with an arrow would move the current row (whose details show) away from the
+    // selected rows the actions act on; here it moves the selection along, as a plain arrow.
+    // Shift still extends the selection and Ctrl+Space still toggles a row.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        const bool moving = key->key() != Qt::Key_Space && key->key() != Qt::Key_Select;
+        if (moving && (key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::ShiftModifier))
+            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 void ListGrid::fitColumns()

@@ -2,6 +2,7 @@
 
 #include "core/connection.h"
 #include "core/dbcall.h"
+#include "core/keyboard.h"
 
 #include <QAction>
 #include <QLabel>
@@ -34,6 +35,7 @@ ResultGrid::ResultGrid(CheckRowsModel *model, QWidget *parent)
     horizontalHeader()->setStretchLastSection(true);
     connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &ResultGrid::titleClicked);
 
+    MakeKeyboardList(this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *all = new QAction(QStringLiteral("Отметить все"), this);
     auto *none = new QAction(QStringLiteral("Снять все"), this);

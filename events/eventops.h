@@ -18,8 +18,10 @@ namespace event_text {
 inline const QString notSaved = QStringLiteral("Ошибка! Информация не сохранена, проблемы с БД.");
 inline const QString deleteFailed =
     QStringLiteral("Удалить не удалось, попробуйте еще раз или обратитесь к администратору БД!");
-inline const QString confirmDelete =
-    QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?");
+inline QString confirmDelete(qsizetype count)
+{
+    return QStringLiteral("Удалить выбранные события (%1 шт.)?\r\nОтменить это будет нельзя.").arg(count);
+}
 inline const QString copyCaption = QStringLiteral("отправлять копию на Ваш сотовый");
 // %1: the moment now stored.
 inline const QString dtNextMoved = QStringLiteral(

@@ -1,5 +1,6 @@
 #include "events/eventstab.h"
 
+#include "core/boxes.h"
 #include "core/dbcall.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
@@ -253,9 +254,7 @@ void EventsTab::DelEventPlanClick()
     const QList<qint64> ids = DBGridEventPlan->selectedIds();
     if (ids.isEmpty())
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Подтверждение"), event_text::confirmDelete,
-                    QMessageBox::Yes | QMessageBox::No, m_main);
-    if (box.exec() != QMessageBox::Yes)
+    if (!AskConfirmation(m_main, QMessageBox::Question, event_text::confirmDelete(ids.size())))
         return;
     try {
         RunDbCall(this, [&] { DeleteEvents(m_main->IBDBFBsms.attachment(), ids); });

@@ -1,5 +1,6 @@
 #include "events/mod_eventplan.h"
 
+#include "core/keyboard.h"
 #include "core/dbcall.h"
 #include "core/datetimeguard.h"
 #include "core/texttools.h"
@@ -80,6 +81,7 @@ TFrmEventPlan::TFrmEventPlan(QWidget *parent)
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     for (QPushButton *b : {BtnSaveEventPlan, BtnClose})
         b->setAutoDefault(false);
+    MakeDefaultButton(BtnSaveEventPlan);
 
     auto label = [this](const QString &text) { return new QLabel(text, this); };
     auto *grid = new QGridLayout;

@@ -77,6 +77,8 @@ inline const QString noUsableNumbers = QStringLiteral(
 inline const QString badTimeWindow = QStringLiteral(
     "Разрешенное время рассылки задано неверно: укажите часы от 00 до 23 и минуты от 00 до 59 (например, с 09:00 по 21:00).");
 inline const QString previewHead = QStringLiteral("Так получатель увидит СМС:\r\n\r\n");
+inline const QString leaveWizard =
+    QStringLiteral("Прервать создание рассылки?\r\nВыбранные получатели и введенный текст будут потеряны.");
 } // namespace mailing_text
 
 // ------------------------------------------------------------------ recipient lines

@@ -1,5 +1,7 @@
 #include "mailings/mod_createlist.h"
 
+#include "core/keyboard.h"
+#include "core/boxes.h"
 #include "core/dbcall.h"
 #include "core/fb.h"
 #include "core/texttools.h"
@@ -7,6 +9,8 @@
 #include "mailings/mailingwidgets.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -335,6 +339,7 @@ void TFrmListCreate::buildStep4()
     StepLastSG->setColumnWidth(0, 94);
     StepLastSG->setColumnWidth(1, 415);
     StepLastSG->horizontalHeader()->setStretchLastSection(true);
+    MakeKeyboardList(StepLastSG);
     lay->addWidget(StepLastSG, 1);
     BtnStep4Prev = MailingButton("BtnStep4Prev", QStringLiteral("Назад"), TSstep4);
     BtnGO = MailingButton("BtnGO", QStringLiteral("Готово"), TSstep4);
@@ -383,6 +388,60 @@ void TFrmListCreate::ShowPage(QWidget *page)
     for (int i = 0; i < PGmainCr->count(); ++i)
         PGmainCr->setTabVisible(i, PGmainCr->widget(i) == page);
     PGmainCr->setCurrentWidget(page);
+    // Enter goes forward on every page; the focus starts in the page's first field. On the
+    // first page that is the checked option: Qt's arrow keys choose among exclusive options
+    // only from the checked one, and Tab only returns to the option that had the focus last.
+    QPushButton *forward = page == TSstep1 ? BtnStep1Next
+                           : page == TSstep2 ? BtnStep2Next
+                           : page == TSstep3 ? BtnStep3Next
+                                             : BtnGO;
+    MakeDefaultButton(forward);
+    QWidget *first = CrListTXT;
+    if (page == TSstep1) {
+        first = RBflgTxtNom2file;
+        for (QRadioButton *rb : {RBflgAlltxtNom2file, RBflgAlltxtNom2DB, RBflgAlltxtNom2User, RBflgTxtNom2file})
+            if (rb->isChecked())
+                first = rb;
+    } else if (page == TSstep3) {
+        first = CrListName;
+    } else if (page == TSstep4) {
+        first = BtnGO->isEnabled() ? static_cast<QWidget *>(BtnGO) : BtnStep4Prev;
+    }
+    first->setFocus(Qt::TabFocusReason);
+}
+
+bool TFrmListCreate::holdsWork() const
+{
+    return PGmainCr->currentWidget() != TSstep1 || !SelectionList.isEmpty() || !TargetList.isEmpty()
+           || !CrListTXT->toPlainText().trimmed().isEmpty();
+}
+
+bool TFrmListCreate::leaveAsked()
+{
+    if (!holdsWork())
+        return true;
+    return AskConfirmation(this, QMessageBox::Question, mailing_text::leaveWizard);
+}
+
+void TFrmListCreate::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (leaveAsked())
+            Step1BtnCancelClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFrmListCreate::closeEvent(QCloseEvent *event)
+{
+    // Only the window's own close button asks; a close from the program goes at once.
+    if (!isVisible() || !event->spontaneous() || leaveAsked()) {
+        Step1BtnCancelClick();
+        event->accept();
+        return;
+    }
+    event->ignore();
 }
 
 QString TFrmListCreate::pickFile(const QString &title)
@@ -424,7 +483,9 @@ void TFrmListCreate::BtnStep1NextClick()
         // Numbers typed before come back; recipients of another source do not.
         FrmGetNomList->Memo1->setPlainText(m_selectionFrom == RBflgAlltxtNom2User ? SelectionList.join(QLatin1Char('\n'))
                                                                                   : QString());
-        FrmGetNomList->exec();
+        // "Отмена" or Esc keeps the recipients as they were.
+        if (FrmGetNomList->exec() != QDialog::Accepted)
+            return;
         SelectionList = TypedNumberEntries(FrmGetNomList->Memo1->toPlainText());
         m_selectionFrom = RBflgAlltxtNom2User;
         if (!SelectionList.isEmpty())
@@ -524,8 +585,8 @@ void TFrmListCreate::BtnStep3NextClick()
         (ParseTimeOfDay(CrListTIMEON->text(), nullptr) ? CrListTIMEOFF : CrListTIMEON)->setFocus();
         return;
     }
-    ShowPage(TSstep4);
     BtnGO->setEnabled(!TargetList.isEmpty());
+    ShowPage(TSstep4);
     QStringList summary;
     summary << QStringLiteral("Предварительное количество смс: ") + QString::number(TargetList.size());
     summary << QStringLiteral("Рассылка начнется  ") + CrListDTPLANEdate->date().toString(QStringLiteral("dd.MM.yyyy")) +

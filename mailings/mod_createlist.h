@@ -116,7 +116,16 @@ public:
     // minimised keeps its pages as they were.
     int exec() override;
 
+protected:
+    // Esc and the window manager's close button ask first when the wizard holds work.
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    // Recipients chosen, a text typed or a page past the first: something Esc would throw away.
+    bool holdsWork() const;
+    // False when the user wants to stay.
+    bool leaveAsked();
     void buildStep1();
     void buildStep2();
     void buildStep3();

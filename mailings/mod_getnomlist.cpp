@@ -1,8 +1,10 @@
 #include "mailings/mod_getnomlist.h"
 
 #include "core/dbcall.h"
+#include "core/keyboard.h"
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,15 +28,26 @@ TFrmGetNomList::TFrmGetNomList(QWidget *parent)
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setMinimumSize(260, 300);
+    // Tab leaves the list for the buttons; Enter still starts a new line in it.
+    Memo1->setTabChangesFocus(true);
     BtnStep1Next = new QPushButton(QStringLiteral("OK"), this);
     BtnStep1Next->setObjectName(QStringLiteral("BtnStep1Next"));
-    BtnStep1Next->setAutoDefault(false);
+    MakeDefaultButton(BtnStep1Next);
+    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BtnStep1Next);
+    buttons->addWidget(BtnCancel);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(heading);
     lay->addWidget(note);
     lay->addWidget(Memo1, 1);
-    lay->addWidget(BtnStep1Next, 0, Qt::AlignRight);
+    lay->addLayout(buttons);
+    setFocusProxy(Memo1);
     connect(BtnStep1Next, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
+    connect(BtnCancel, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
 
 } // namespace tlvx

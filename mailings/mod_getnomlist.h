@@ -14,6 +14,7 @@ public:
 
     QPlainTextEdit *Memo1;
     QPushButton *BtnStep1Next;
+    QPushButton *BtnCancel;
 };
 
 } // namespace tlvx

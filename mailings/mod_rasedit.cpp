@@ -1,5 +1,6 @@
 #include "mailings/mod_rasedit.h"
 
+#include "core/keyboard.h"
 #include "core/dbcall.h"
 #include "core/listmodel.h"
 #include "mailings/mailingrun.h"
@@ -97,6 +98,7 @@ TFrmRasEdit::TFrmRasEdit(TFrmProcList *proc, QWidget *parent)
     RasDel = MailingButton("RasDel", QStringLiteral("Удалить рассылку"), this);
     BtnJobReport = MailingButton("BtnJobReport", QStringLiteral("Обновить отчет"), this);
     BtnClose = MailingButton("BtnClose", QStringLiteral("Закрыть"), this);
+    MakeDefaultButton(BtnSave);
 
     auto *grid = new QGridLayout;
     int row = 0;

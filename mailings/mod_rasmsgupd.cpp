@@ -1,5 +1,6 @@
 #include "mailings/mod_rasmsgupd.h"
 
+#include "core/keyboard.h"
 #include "core/dbcall.h"
 #include "core/settings.h"
 #include "core/texttools.h"
@@ -43,6 +44,7 @@ TFrmRasMsgUpd::TFrmRasMsgUpd(QWidget *parent)
     rule->setStyleSheet(QStringLiteral("color: #8b0000;"));
     BtnStep2Next = MailingButton("BtnStep2Next", QStringLiteral("Сохранить"), this);
     BtnCancel = MailingButton("BtnCancel", QStringLiteral("Отменить"), this);
+    MakeDefaultButton(BtnStep2Next);
 
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(note);

@@ -82,7 +82,23 @@ void deleteRows(TFrmSMSClient1 *main, ListGrid *grid, MessageList list, const QL
     grid->reopenList();
 }
 
-bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon) { return AskConfirmation(main, icon, delete_text::confirm); }
+bool confirmed(TFrmSMSClient1 *main, QMessageBox::Icon icon, const QString &question)
+{
+    return AskConfirmation(main, icon, question);
+}
+
+QString listName(MessageList list)
+{
+    switch (list) {
+    case MessageList::Outgoing:
+        return QStringLiteral("исходящих");
+    case MessageList::Sent:
+        return QStringLiteral("отправленных");
+    case MessageList::Received:
+        return QStringLiteral("принятых");
+    }
+    return {};
+}
 
 // The export dialog with the given list chosen; the choice is only a default.
 void ShowExportDialog(TFrmSMSClient1 *main, int what)
@@ -98,7 +114,7 @@ void deleteSelectedAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, Me
     if (main->PCMain->currentWidget() != page)
         return;
     const QList<qint64> ids = grid->selectedIds();
-    if (ids.isEmpty() || !confirmed(main, QMessageBox::Question))
+    if (ids.isEmpty() || !confirmed(main, QMessageBox::Question, delete_text::confirmSelected(list, ids.size())))
         return;
     deleteRows(main, grid, list, ids);
 }
@@ -107,7 +123,8 @@ void deleteAllAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, Message
 {
     if (main->PCMain->currentWidget() != page)
         return;
-    if (!confirmed(main, QMessageBox::Question))
+    const ListModel *model = grid->listModel();
+    if (!confirmed(main, QMessageBox::Question, delete_text::confirmAll(list, model->rowsRead(), model->atEnd())))
         return;
     try {
         main->RunOnMain(QStringLiteral("Удаление сообщений..."),
@@ -151,6 +168,21 @@ void layoutTab(QWidget *tab, QToolBar *bar, ListGrid *grid, QWidget *details)
 }
 
 } // namespace
+
+QString delete_text::confirmSelected(MessageList list, qsizetype count)
+{
+    return QStringLiteral("Удалить выбранные СМС из списка %1 (%2 шт.)?\r\nОтменить это будет нельзя.")
+        .arg(listName(list))
+        .arg(count);
+}
+
+QString delete_text::confirmAll(MessageList list, qsizetype shown, bool wholeListRead)
+{
+    const QString all = list == MessageList::Sent ? QStringLiteral("отправленные") : QStringLiteral("принятые");
+    return QStringLiteral("Удалить все %1 СМС (в списке %2%3)?\r\nОтменить это будет нельзя.")
+        .arg(all, wholeListRead ? QString() : QStringLiteral("не меньше "))
+        .arg(shown);
+}
 
 RowDetails::RowDetails(ListGrid *grid, QWidget *owner)
     : QObject(owner), m_grid(grid), m_owner(owner)
@@ -253,7 +285,8 @@ void OutgoingTab::DelSMSClick()
     if (m_main->PCMain->currentWidget() != m_main->TSsmsOut)
         return;
     const QList<qint64> ids = DBGridOUT->selectedIds();
-    if (ids.isEmpty() || !confirmed(m_main, QMessageBox::Warning))
+    if (ids.isEmpty()
+        || !confirmed(m_main, QMessageBox::Warning, delete_text::confirmSelected(MessageList::Outgoing, ids.size())))
         return;
     deleteRows(m_main, DBGridOUT, MessageList::Outgoing, ids);
 }

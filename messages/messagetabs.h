@@ -145,8 +145,11 @@ private:
 
 // Texts of the deletions.
 namespace delete_text {
-inline const QString confirm =
-    QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?");
+// The questions name what goes: the list and how many rows.
+QString confirmSelected(MessageList list, qsizetype count);
+// All rows of a sent or received list go, also those that came after the list was read:
+// the count is what the list shows.
+QString confirmAll(MessageList list, qsizetype shown, bool wholeListRead);
 inline const QString failed =
     QStringLiteral("Удалить не удалось, попробуйте еще раз или обратитесь к администратору БД!");
 } // namespace delete_text

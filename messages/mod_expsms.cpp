@@ -1,5 +1,6 @@
 #include "messages/mod_expsms.h"
 
+#include "core/keyboard.h"
 #include "core/datetimeguard.h"
 #include "core/dbcall.h"
 #include "core/settings.h"
@@ -36,7 +37,7 @@ TFrmExpSms::TFrmExpSms(QWidget *parent)
     BtnSaveSMS->setObjectName(QStringLiteral("BtnSaveSMS"));
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    BtnSaveSMS->setAutoDefault(false);
+    MakeDefaultButton(BtnSaveSMS);
     BtnClose->setAutoDefault(false);
 
     SaveDialogCSV = new QFileDialog(this);

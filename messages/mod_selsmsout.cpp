@@ -1,5 +1,6 @@
 #include "messages/mod_selsmsout.h"
 
+#include "core/keyboard.h"
 #include "core/dbcall.h"
 #include "core/connection.h"
 #include "core/mod_proclist.h"
@@ -87,6 +88,7 @@ TFrmSelSMSout::TFrmSelSMSout(TFrmProcList *proc, QWidget *parent)
     SelNOM = new QLineEdit(this);
     SelNOM->setToolTip(kNumberHint);
     BtnSelect = new QPushButton(QStringLiteral("Выбрать"), this);
+    MakeDefaultButton(BtnSelect);
     EnableWithTick(flgSelIDRASSYLKI, {SelIDRASSYLKI});
     EnableWithTick(flgSelSTATUS, {SelSTATUS});
     EnableWithTick(flgSelNOM, {SelNOM});

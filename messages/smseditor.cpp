@@ -1,5 +1,6 @@
 #include "messages/smseditor.h"
 
+#include "core/keyboard.h"
 #include "core/boxes.h"
 #include "core/datetimeguard.h"
 #include "core/settings.h"
@@ -76,8 +77,7 @@ TFrmSMS1Create::TFrmSMS1Create(QWidget *parent)
 
     BtnSaveSMS = new QPushButton(QStringLiteral("Отправить"), this);
     BtnSaveSMS->setObjectName(QStringLiteral("BtnSaveSMS"));
-    BtnSaveSMS->setDefault(false);
-    BtnSaveSMS->setAutoDefault(false);
+    MakeDefaultButton(BtnSaveSMS);
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     BtnClose->setAutoDefault(false);

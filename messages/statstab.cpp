@@ -1,5 +1,6 @@
 #include "messages/statstab.h"
 
+#include "core/keyboard.h"
 #include "core/dbcall.h"
 #include "core/settings.h"
 #include "messages/statschart.h"
@@ -88,6 +89,7 @@ StatsTab::StatsTab(QWidget *parent)
     Grid->verticalHeader()->hide();
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Grid->horizontalHeader()->setStretchLastSection(true);
+    MakeKeyboardList(Grid);
     LblOutgoing = new QLabel(this);
     LblOutgoing->setObjectName(QStringLiteral("LblOutgoing"));
     LblBalance = new QLabel(this);

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -229,6 +230,37 @@ private slots:
         QCOMPARE(tab()->ClientInfoPanelGrName->text(), QStringLiteral("Группа: Все"));
         QCOMPARE(tab()->ClientInfoPanelCount->text(), QStringLiteral("количество 1"));
         QCOMPARE(gridColumn(tab()->DBGridClients, QStringLiteral("NL")), QStringList{QStringLiteral("О'Нил")});
+    }
+
+    // A client edit with the keyboard alone: Tab to the field, type, Tab to "Сохранить", Enter.
+    void clientEditByKeyboard()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 id = fixture::client(QStringLiteral("Petrov"));
+        fixture::link(0, root, id);
+        openWindow();
+        tab()->DBGridClients->setFocus();
+        QTest::keyClick(tab()->DBGridClients, Qt::Key_Space); // the first row is current; Space selects it
+        QCOMPARE(tab()->DBGridClients->selectedRowNumbers(), QList<int>{0});
+        bool reached = false;
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            dlg->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dlg));
+            for (int i = 0; i < 40 && QApplication::focusWidget() != dlg->ClientNF; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = QApplication::focusWidget() == dlg->ClientNF;
+            QTest::keyClick(dlg->ClientNF, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dlg->ClientNF, QStringLiteral("Ivan"));
+            // Enter in a field goes on to the next field here; Tab reaches "Сохранить", Enter presses it.
+            for (int i = 0; i < 40 && QApplication::focusWidget() != dlg->BtnSave; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        tab()->EditClient->trigger();
+        QVERIFY(*shown);
+        QVERIFY(reached);
+        QCOMPARE(fixture::scalar(QStringLiteral("select NF from CLIENTS2USER where ID = ?"), {id}).toString().trimmed(),
+                 QStringLiteral("Ivan"));
     }
 
     void newClientInTickedGroupAndEvent()
@@ -629,6 +661,29 @@ private slots:
         QVERIFY(tab()->DBTreeGroup->topLevelItem(0)->isExpanded());
     }
 
+    // Tab reads the group pane top down: its buttons, then the tree they act on, then the clients.
+    void groupButtonsComeBeforeTheTree()
+    {
+        openWindow();
+        const QList<QToolButton *> buttons = tab()->groupButtons;
+        QCOMPARE(buttons.size(), 4);
+        auto nextTabStop = [](QWidget *w) {
+            do
+                w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus));
+            return w;
+        };
+        for (int i = 0; i + 1 < buttons.size(); ++i)
+            QCOMPARE(nextTabStop(buttons.at(i)), static_cast<QWidget *>(buttons.at(i + 1)));
+        QCOMPARE(nextTabStop(buttons.last()), static_cast<QWidget *>(tab()->DBTreeGroup));
+        QWidget *w = tab()->DBTreeGroup;
+        for (int steps = 0; w != tab()->DBGridClients && steps < 50; ++steps) {
+            w = nextTabStop(w);
+            QVERIFY(!buttons.contains(qobject_cast<QToolButton *>(w)));
+        }
+        QCOMPARE(w, static_cast<QWidget *>(tab()->DBGridClients));
+    }
+
     void deletingGroupsFromTheTree()
     {
         const qint64 root = fixture::group(QStringLiteral("Все"), 0);
@@ -639,7 +694,7 @@ private slots:
         {
             selectGroup(a);
             tab()->GroupDel->trigger();
-            QCOMPARE(m_boxes->take(QMessageBox::No), (QStringList{QStringLiteral("Вы хотите удалить группу,\r\nотменить это будет нельзя. Вы уверены?"),
+            QCOMPARE(m_boxes->take(QMessageBox::No), (QStringList{QStringLiteral("Удалить группу \"A\"?\r\nОтменить это будет нельзя."),
                                                QStringLiteral("Ошибка! Удалить не удалось,\r\nт.к. есть вложенные группы.")}));
         }
         selectGroup(b);
@@ -683,7 +738,7 @@ private slots:
         m_boxes->take(confirm ? QMessageBox::Yes : QMessageBox::No);
         tab()->DelClient->trigger();
         QCOMPARE(m_boxes->take(),
-                 QStringList{QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?")});
+                 QStringList{ClientDeleteQuestion(2)});
         if (confirm) {
             QCOMPARE(gridColumn(tab()->DBGridClients, "NL"), QStringList{"Борис"});
             QCOMPARE(fixture::links(), (QStringList{rel(0, root, c[1]), rel(1, ev, c[1])}));

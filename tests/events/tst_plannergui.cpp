@@ -308,7 +308,7 @@ private slots:
         QString asked;
         testenv::answerNextMessageBox(&asked, QMessageBox::No);
         tab()->DelEventPlan->trigger();
-        QCOMPARE(asked, QStringLiteral("Вы хотите удалить элементы из списка,\r\nотменить это будет нельзя. Вы уверены?"));
+        QCOMPARE(asked, event_text::confirmDelete(3));
         QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from EVENTPLANUSER")).toInt(), 4);
 
         testenv::answerNextMessageBox(&asked, QMessageBox::Yes);

@@ -7,8 +7,10 @@
 #include "messages/messagetabs.h"
 #include "messages/smseditor.h"
 #include "msgfixture.h"
+#include "support/modal.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -667,11 +669,70 @@ private slots:
         s.box(yes ? QMessageBox::Yes : QMessageBox::No);
         m_main->outgoingTab->DelSMS->trigger();
         VERIFY_SCRIPT(s);
-        QCOMPARE(s.boxTexts, QStringList{delete_text::confirm});
+        QCOMPARE(s.boxTexts, QStringList{delete_text::confirmSelected(MessageList::Outgoing, 2)});
         QCOMPARE(s.boxIcons.value(0), QMessageBox::Warning);
         QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), yes ? QList<qint64>{b} : (QList<qint64>{a, b, c}));
         QCOMPARE(m->rowsRead(), yes ? 1 : 3);
         QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user2), QList<qint64>{foreign});
+    }
+
+    // With the keyboard alone: Tab leaves the list both ways, Ctrl+arrow moves the selection
+    // with the current row (the details and the deletion mean the same row), and Enter on the
+    // question answers "Нет", which keeps every row.
+    void keyboardOnTheOutgoingList()
+    {
+        const qint64 a = insertOutgoing(user1, QStringLiteral("79000000001"), QStringLiteral("a"));
+        const qint64 b = insertOutgoing(user1, QStringLiteral("79000000002"), QStringLiteral("b"));
+        const qint64 c = insertOutgoing(user1, QStringLiteral("79000000003"), QStringLiteral("c"));
+        m_main->outgoingTab->RefreshSMSOut->trigger();
+        ListGrid *grid = m_main->outgoingTab->DBGridOUT;
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+
+        for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            grid->setFocus();
+            QTRY_VERIFY(grid->hasFocus());
+            QTest::keyClick(grid, Qt::Key_Tab, mods);
+            QVERIFY2(!grid->hasFocus(), mods ? "Shift+Tab stayed in the list" : "Tab stayed in the list");
+        }
+
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Home);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(grid->currentRowIndex(), 2);
+        QCOMPARE(grid->selectedRowNumbers(), QList<int>{2});
+        QTest::keyClick(grid, Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(grid->selectedRowNumbers(), (QList<int>{1, 2}));
+
+        QString asked;
+        testenv::onNextModal([&asked](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        m_main->outgoingTab->DelSMS->trigger();
+        QCOMPARE(asked, delete_text::confirmSelected(MessageList::Outgoing, 2));
+        QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), (QList<qint64>{a, b, c}));
+        QCOMPARE(grid->listModel()->rowsRead(), 3);
+    }
+
+    // Every list of the window lets Tab go on to the next control.
+    void noListKeepsTab()
+    {
+        const QList<QAbstractItemView *> views = m_main->findChildren<QAbstractItemView *>();
+        QVERIFY(views.size() >= 8);
+        for (QAbstractItemView *v : views) {
+            // A date field's calendar is Qt's own grid, where Tab between days is its design.
+            if (v->parentWidget() && qobject_cast<QCalendarWidget *>(v->parentWidget()))
+                continue;
+            QVERIFY2(!v->tabKeyNavigation(), qPrintable(v->objectName() + QLatin1Char(' ') + v->metaObject()->className()));
+        }
     }
 
     void deletionsNeedTheirTabAndASelection()
@@ -845,7 +906,9 @@ private slots:
                                    : (all ? m_main->sentTab->SmsSendDelAll : m_main->sentTab->SmsSendDel);
         action->trigger();
         VERIFY_SCRIPT(s);
-        QCOMPARE(s.boxTexts, QStringList{delete_text::confirm});
+        // The question names the list and how many rows go; the whole list here has the two rows.
+        const MessageList list = received ? MessageList::Received : MessageList::Sent;
+        QCOMPARE(s.boxTexts, QStringList{all ? delete_text::confirmAll(list, 2, true) : delete_text::confirmSelected(list, 1)});
         QCOMPARE(s.boxIcons.value(0), QMessageBox::Question);
         QCOMPARE(idsOf(table, user1), all ? QList<qint64>{} : QList<qint64>{b});
         QCOMPARE(grid->listModel()->rowsRead(), all ? 0 : 1);
@@ -874,7 +937,7 @@ private slots:
         lock.rollback();
         VERIFY_SCRIPT(s);
         // The box says why, in Russian; the server's own text is only its detail.
-        QCOMPARE(s.boxTexts, (QStringList{delete_text::confirm, delete_text::failed + QLatin1Char('\n') + failure_text::lockConflict}));
+        QCOMPARE(s.boxTexts, (QStringList{delete_text::confirmSelected(MessageList::Outgoing, 2), delete_text::failed + QLatin1Char('\n') + failure_text::lockConflict}));
         QCOMPARE(s.boxIcons.value(1), QMessageBox::Critical);
         QCOMPARE(grid->listModel()->rowsRead(), 2);
         QCOMPARE(grid->selectedValues("ID").size(), 2);
