@@ -266,7 +266,7 @@ void TstKeyboard::everyDialogHasADefaultButton_data()
     row("event", [] { return new TFrmEventPlan; }, QStringLiteral("Сохранить"));
     row("user", [] { return new TFrmAdmOperUser; }, QStringLiteral("Сохранить"));
     row("number range", [] { return new TFrmAdmNomAccess; }, QStringLiteral("Сохранить"));
-    row("mailing edit", [] { return new TFrmRasEdit; }, QStringLiteral("Обновить рассылку"));
+    row("mailing edit", [] { return new TFrmRasEdit(nullptr); }, QStringLiteral("Обновить рассылку"));
     row("mailing text", [] { return new TFrmRasMsgUpd; }, QStringLiteral("Сохранить"));
     row("number list", [] { return new TFrmGetNomList; }, QStringLiteral("OK"));
     row("wizard", [] {
