@@ -246,6 +246,8 @@ private slots:
         auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
             dlg->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(dlg));
+            // A slow run (the sanitizers) may activate the window before its focus arrives.
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && dlg->isAncestorOf(QApplication::focusWidget()), 5000);
             for (int i = 0; i < 40 && QApplication::focusWidget() != dlg->ClientNF; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached = QApplication::focusWidget() == dlg->ClientNF;
