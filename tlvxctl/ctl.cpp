@@ -186,20 +186,20 @@ QDateTime parseDateTime(const QString &text, const QString &what, bool dateAlone
     refuse(QStringLiteral("%1: такой даты нет или она записана неверно: \"%2\" (нужно дд.мм.гггг чч:мм)").arg(what, text));
 }
 
-qint64 resolveGroup(Context &ctx, const QString &spec)
+qint64 resolveGroup(Context &ctx, const QString &groupArg)
 {
     checkConnection(ctx);
     const main_settings_rec_type settings = ctx.settings();
     const QVector<GroupRow> groups = db([&] { return LoadGroups(settings); });
     qint64 id = 0;
-    if (ParseId(spec, id)) {
+    if (ParseId(groupArg, id)) {
         for (const GroupRow &g : groups)
             if (g.id == id)
                 return id;
-        refuse(QStringLiteral("Группа не найдена: %1").arg(spec));
+        refuse(QStringLiteral("Группа не найдена: %1").arg(groupArg));
     }
     qint64 parent = 0;
-    const QStringList parts = spec.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts = groupArg.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         const QString name = Trimmed(part);
         qint64 found = -1;
@@ -210,7 +210,7 @@ qint64 resolveGroup(Context &ctx, const QString &spec)
             }
         }
         if (found < 0)
-            refuse(QStringLiteral("Группа не найдена: %1").arg(spec));
+            refuse(QStringLiteral("Группа не найдена: %1").arg(groupArg));
         parent = found;
     }
     if (parts.isEmpty())

@@ -93,7 +93,7 @@ void requireWin1251(const QString &text, const QString &what);
 // "dd.mm.yyyy hh:mm" (seconds allowed); a date alone gives dayStart or the day's last second.
 QDateTime parseDateTime(const QString &text, const QString &what, bool dateAloneEndsDay = false);
 // A group by ID or by its path of names from the top ("Все/Друзья").
-qint64 resolveGroup(Context &ctx, const QString &spec);
+qint64 resolveGroup(Context &ctx, const QString &groupArg);
 
 // The command table: name, one line for the general help, and the command itself, which gets
 // every argument after the program's own options (its name first).
