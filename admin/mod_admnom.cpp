@@ -103,11 +103,11 @@ void TFrmAdmNomAccess::BtnCloseClick()
     reject();
 }
 
-void TFrmAdmNomAccess::showEvent(QShowEvent *event)
+int TFrmAdmNomAccess::exec()
 {
     flgSaved = false;
-    QDialog::showEvent(event);
     nomBegin->setFocus();
+    return QDialog::exec();
 }
 
 } // namespace tlvx

@@ -36,8 +36,11 @@ public:
     void BtnSaveClick();
     void BtnCloseClick();
 
+public:
+    // Set up for the job it is opened for; a window restored from the task bar keeps its input.
+    int exec() override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     QHash<QString, int> m_decimals;

@@ -233,11 +233,11 @@ void TFrmAdmOperUser::BtnCloseClick()
     reject();
 }
 
-void TFrmAdmOperUser::showEvent(QShowEvent *event)
+int TFrmAdmOperUser::exec()
 {
     flgSaved = false;
-    QDialog::showEvent(event);
     (username->isEnabled() ? static_cast<QWidget *>(username) : fio)->setFocus();
+    return QDialog::exec();
 }
 
 } // namespace tlvx

@@ -222,7 +222,7 @@ void TFrmClientOper::applyFieldSizes(const FieldSizes &sizes)
     m_haveSizes = true;
 }
 
-void TFrmClientOper::showEvent(QShowEvent *event)
+int TFrmClientOper::exec()
 {
     flgSaved = false;
     if (flgNewClient) {
@@ -232,8 +232,8 @@ void TFrmClientOper::showEvent(QShowEvent *event)
         ClientMemo->clear();
         flgOffline->setChecked(false);
     }
-    QDialog::showEvent(event);
     ClientNL->setFocus();
+    return QDialog::exec();
 }
 
 bool TFrmClientOper::eventFilter(QObject *watched, QEvent *event)

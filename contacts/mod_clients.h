@@ -77,8 +77,11 @@ public:
     // Ticks the items whose IDs are in the list.
     static void checkIds(CheckListCombo *list, const QStringList &ids);
 
+public:
+    // Set up for the job it is opened for; a window restored from the task bar keeps its input.
+    int exec() override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

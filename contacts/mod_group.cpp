@@ -92,15 +92,15 @@ QString TFrmGroupOper::chosenParentId() const
     return GroupRod->currentIndex() < 0 ? QString() : IdOfTaggedItem(GroupRod->currentText());
 }
 
-void TFrmGroupOper::showEvent(QShowEvent *event)
+int TFrmGroupOper::exec()
 {
     flgSaved = false;
     if (flgNewGroup) {
         GroupName->clear();
         GroupDesc->clear();
     }
-    QDialog::showEvent(event);
     GroupName->setFocus();
+    return QDialog::exec();
 }
 
 void TFrmGroupOper::paintEvent(QPaintEvent *)

@@ -38,8 +38,11 @@ public:
     void applyFieldSizes(const FieldSizes &sizes);
     bool hasFieldSizes() const { return m_haveSizes; }
 
+public:
+    // Set up for the job it is opened for; a window restored from the task bar keeps its input.
+    int exec() override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -73,12 +73,12 @@ TFrmExpSms::TFrmExpSms(QWidget *parent)
     connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
 }
 
-void TFrmExpSms::showEvent(QShowEvent *event)
+int TFrmExpSms::exec()
 {
     const QDateTime now = QDateTime::currentDateTime();
     DTbegin->setValue(now.addSecs(-24 * 3600));
     DTend->setValue(now);
-    QDialog::showEvent(event);
+    return QDialog::exec();
 }
 
 void TFrmExpSms::BtnSaveSMSClick()

@@ -28,8 +28,11 @@ public:
 
     void BtnSaveSMSClick();
 
+public:
+    // Set up for the job it is opened for; a window restored from the task bar keeps its input.
+    int exec() override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 // The export dialog of the sent and received tabs of this window.

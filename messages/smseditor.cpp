@@ -150,10 +150,10 @@ OutgoingSms TFrmSMS1Create::gatherValues() const
     return sms;
 }
 
-void TFrmSMS1Create::showEvent(QShowEvent *event)
+int TFrmSMS1Create::exec()
 {
     FormShow();
-    QDialog::showEvent(event);
+    return QDialog::exec();
 }
 
 void TFrmSMS1Create::setTextLimit(int characters) { LimitPlainText(cr1smsMSG, characters); }

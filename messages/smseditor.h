@@ -70,8 +70,11 @@ public:
     // True when the key must not reach the number field.
     static bool cr1smsNomKeyPress(const QKeyEvent *event);
 
+public:
+    // Set up for the job it is opened for; a window restored from the task bar keeps its input.
+    int exec() override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -5,6 +5,8 @@
 #include "core/texttools.h"
 #include "contacts/clientstab.h"
 #include "messages/messagetabs.h"
+#include "messages/mod_expsms.h"
+#include "contacts/mod_clients.h"
 #include "messages/smseditor.h"
 #include "msgfixture.h"
 #include "support/modal.h"
@@ -184,6 +186,39 @@ class TestMessageScreens : public QObject {
     }
 
 private slots:
+    // An editor is set up when opened for a job: shown again later (restored from the task bar)
+    // it keeps what the user typed or chose.
+    void editorsKeepInputWhenShownAgain()
+    {
+        auto showAgain = [](QDialog &d, const std::function<void()> &type) {
+            QTimer::singleShot(0, &d, [&] {
+                type();
+                d.hide();
+            });
+            d.exec();
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+        };
+        TFrmSMS1Create sms;
+        sms.flgNewSms = false;
+        sms.EditedSmsText = QStringLiteral("старый текст");
+        showAgain(sms, [&] { sms.setMessageText(QStringLiteral("новый текст")); });
+        QCOMPARE(sms.messageText(), QStringLiteral("новый текст"));
+        sms.hide();
+
+        TFrmClientOper client;
+        client.flgNewClient = true;
+        showAgain(client, [&] { client.ClientNL->setText(QStringLiteral("Иванов")); });
+        QCOMPARE(client.ClientNL->text(), QStringLiteral("Иванов"));
+        client.hide();
+
+        TFrmExpSms exp;
+        const QDateTime chosen(QDate(2024, 3, 1), QTime(9, 30));
+        showAgain(exp, [&] { exp.DTbegin->setValue(chosen); });
+        QCOMPARE(exp.DTbegin->value(), chosen);
+        exp.hide();
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
