@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tlvx {
 
 namespace {
@@ -44,11 +46,13 @@ Decimal decimalOf(const QVariant &serverText)
     return d;
 }
 
-// The cost column's decimals, also when no row is summed.
+// The cost column's decimals, also when no row is summed: from the prepared statement's
+// description alone. Running a statement for it ("WHERE 1 = 0") made the server walk every sent
+// row of the user, five times the month's own figures.
 int costScale(fb::Transaction &tr)
 {
-    fb::Statement q(tr, QStringLiteral("SELECT CAST(COALESCE(SUM(PRICE), 0) AS VARCHAR(40)) FROM SMSENDUSER WHERE 1 = 0"));
-    return decimalOf(q.scalar()).scale;
+    const fb::Statement q(tr, QStringLiteral("SELECT SUM(PRICE) FROM SMSENDUSER"));
+    return std::max(0, -q.columns().at(0).scale);
 }
 
 // Whole days: from 00:00:00 of the first up to, not including, 00:00:00 after the last.
