@@ -338,8 +338,9 @@ int lists(int argc, char **argv)
         QElapsedTimer pageTimer;
         pageTimer.start();
         gaps.start();
-        for (int page = 0; page < pages && l.model->canFetchMore({}); ++page) {
+        for (int page = 0; page < pages && !l.model->atEnd() && !l.model->fetchFailed(); ++page) {
             const int had = l.model->rowsRead();
+            // Nothing new when the grid has asked for the batch already: then its read is waited for.
             l.model->fetchMore({});
             while (l.model->rowsRead() == had && !l.model->atEnd() && pageTimer.elapsed() < 600000)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
