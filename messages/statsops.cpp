@@ -273,9 +273,14 @@ QVector<StatsRow> ReadMailingStats(fb::Attachment &att, const QDate &from, const
         }
         if (rows.isEmpty())
             return;
-        fb::Statement out(tr, QStringLiteral("SELECT IDRASSYLKI, STATUS, COUNT(ID) FROM SMSOUTUSER WHERE IDRASSYLKI > 0 "
-                                             "GROUP BY IDRASSYLKI, STATUS"));
-        out.open();
+        // Only the queue of the mailings found: a period's mailings lie close together, while
+        // the queue of all of them grouped took a second after years of use.
+        const auto [least, most] = std::minmax_element(rows.cbegin(), rows.cend(), [](const StatsRow &a, const StatsRow &b) {
+            return a.mailingId < b.mailingId;
+        });
+        fb::Statement out(tr, QStringLiteral("SELECT IDRASSYLKI, STATUS, COUNT(ID) FROM SMSOUTUSER "
+                                             "WHERE IDRASSYLKI >= ? AND IDRASSYLKI <= ? GROUP BY IDRASSYLKI, STATUS"));
+        out.open({least->mailingId, most->mailingId});
         while (out.fetch()) {
             const auto it = index.constFind(count(out, 0));
             if (it == index.constEnd())
