@@ -80,19 +80,26 @@ int fill(qint64 n)
 }
 
 // The month to measure: TLVX_BENCH_MONTH (yyyy-MM), else the last whole month before the
-// user's newest sent message (the month of that message when it is the only one).
+// user's newest sent message (the month of that message when it is whole or the messages
+// began in it).
 QDate chosenMonth(fb::Attachment &att)
 {
     const QDate given = QDate::fromString(qEnvironmentVariable("TLVX_BENCH_MONTH") + QStringLiteral("-01"), Qt::ISODate);
     if (given.isValid())
         return given;
-    const QDateTime newest = RunShortTransaction(att, fb::TxAccess::Read, [](fb::Transaction &tr) {
-        return fb::Statement(tr, QStringLiteral("select max(DTSEND) from SMSENDUSER")).scalar().toDateTime();
+    QDate oldest, newest;
+    RunShortTransaction(att, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+        fb::Statement q(tr, QStringLiteral("select min(DTSEND), max(DTSEND) from SMSENDUSER"));
+        q.open();
+        q.fetch();
+        oldest = q.value(0).toDateTime().date();
+        newest = q.value(1).toDateTime().date();
     });
     if (!newest.isValid())
         return QDate(2025, 11, 1);
-    const QDate month(newest.date().year(), newest.date().month(), 1);
-    return newest.date() == month.addMonths(1).addDays(-1) ? month : month.addMonths(-1);
+    const QDate month(newest.year(), newest.month(), 1);
+    const bool whole = newest == month.addMonths(1).addDays(-1);
+    return whole || oldest >= month ? month : month.addMonths(-1);
 }
 
 struct Plain {
