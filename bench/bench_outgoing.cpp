@@ -1,23 +1,29 @@
-// The outgoing queue at scale, each figure beside its baseline, medians of several rounds taken
-// alternately in one process (one shot per process was too noisy):
+// The lists of the main window at scale, each figure beside its baseline, medians of several
+// rounds taken alternately in one process (one shot per process was too noisy):
 //   bench_outgoing fill N     put N rows into the connected user's queue
-//   bench_outgoing lists      the outgoing tab (its real columns): first rows on screen against a
-//                             raw libfbclient cursor reading as many rows; then every row
-//   bench_outgoing sort       a title click on a column without an index against the raw cursor
-//                             of the same statement
+//   bench_outgoing lists      every list of the assembled main window (outgoing, sent, received,
+//                             mailings, clients without a group filter, events) on the database as
+//                             it is: its first rows on screen against a raw libfbclient cursor of the
+//                             same statement reading as many rows, and the longest pause of the
+//                             event loop (a 10 ms timer) while the list opens, refreshes, refreshes
+//                             after many rows were read, pages on as the grid does when the user
+//                             scrolls, and sorts by a title click
 //   bench_outgoing delete     deleting a selection (the client's DeleteMessages) against one
 //                             prepared "DELETE ... WHERE ID = ?" per row in one transaction, on a
 //                             fresh table and after many rows were deleted before
 // Connection: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD.
-// Sizes: TLVX_BENCH_ROUNDS (5), TLVX_BENCH_SORT_ROUNDS (3), TLVX_BENCH_DELETE_ROUNDS (3),
-// TLVX_BENCH_DELETE_ROWS (20000 per deletion), TLVX_BENCH_DELETED_BEFORE (100000),
-// TLVX_BENCH_BATCHES ("50 100 200": also time these block sizes).
+// Sizes: TLVX_BENCH_ROUNDS (5), TLVX_BENCH_SORT_ROUNDS (2), TLVX_BENCH_READ_ROWS (300000 rows read
+// before a refresh), TLVX_BENCH_PAGES (50 batches paged), TLVX_BENCH_LISTS (names of the lists to
+// run, all by default),
+// TLVX_BENCH_DELETE_ROUNDS (3), TLVX_BENCH_DELETE_ROWS (20000 per deletion),
+// TLVX_BENCH_DELETED_BEFORE (100000), TLVX_BENCH_BATCHES ("50 100 200": also time these block sizes).
 #include "bench/benchenv.h"
 #include "core/connection.h"
 #include "core/listgrid.h"
 #include "core/listmodel.h"
+#include "app/mainwindow.h"
+#include "core/settings.h"
 #include "messages/messageops.h"
-#include "messages/messagetabs.h"
 
 #include <firebird/Interface.h>
 
@@ -25,6 +31,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,9 +43,6 @@ using namespace tlvx;
 
 namespace {
 
-const QString listQuery = QStringLiteral("select * from SMSOUTUSER order by DTCREATE desc");
-// The outgoing tab's column without a server index.
-const QString unindexedField = QStringLiteral("NOMABON");
 
 long peakKiB()
 {
@@ -154,123 +160,227 @@ private:
     Firebird::ThrowStatusWrapper m_st;
 };
 
-// The outgoing tab as the main window shows it, on a connection of its own.
-struct ClientList {
-    DbConnection conn;
-    ListModel model;
-    OutgoingTab *tab = nullptr;
-
-    ClientList()
+// The longest pause of the event loop: a timer ticks every 10 ms and the widest interval between
+// ticks (or between start/stop and a tick) is kept. Work done on the GUI thread shows as a gap.
+class GapMeter {
+public:
+    GapMeter()
     {
-        benchenv::connectOrDie(conn);
-        model.setAttachment(&conn.attachment());
-        tab = new OutgoingTab(nullptr, &model);
-        tab->resize(1200, 800);
-        tab->show();
-        QApplication::processEvents();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
     }
-    ~ClientList() { delete tab; }
-
-    // Runs an action that (re)opens the list and returns the milliseconds until its first rows
-    // are painted. Waits on the event loop, so a list that reads in the background is timed too.
-    double timeToFirstRows(const std::function<void()> &action)
+    void start()
     {
-        QElapsedTimer t;
-        t.start();
-        action();
-        while (model.rowsRead() == 0 && t.elapsed() < 600000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        tab->DBGridOUT->viewport()->repaint();
-        QApplication::processEvents();
-        return t.nsecsElapsed() / 1e6;
+        m_max = 0;
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
     }
+    // The widest gap in milliseconds since start().
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return m_max / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_max = std::max(m_max, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_max = 0;
 };
+
+// One list of the main window under test: its model, its grid, its tab and a column to sort by.
+struct WindowList {
+    const char *name;
+    ListModel *model;
+    QWidget *page;
+    const char *sortField; // a column the stand-in has no index for
+    ListGrid *grid = nullptr;
+    int sortColumn = -1;
+};
+
+// Runs action, then lets the window paint; returns the milliseconds until the rows are on screen.
+// inGrid: until the action was over (rows in the model, the grid reset, its columns fitted).
+// The wait box watch notes whether the modal wait box came up meanwhile.
+double timed(ListGrid *grid, const std::function<void()> &action, bool *waitBoxShown = nullptr, double *inGrid = nullptr)
+{
+    QTimer watch;
+    bool shown = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] { shown = shown || QApplication::activeModalWidget() != nullptr; });
+    watch.start(20);
+    QElapsedTimer t;
+    t.start();
+    action();
+    if (inGrid)
+        *inGrid = t.nsecsElapsed() / 1e6;
+    grid->viewport()->repaint();
+    QApplication::processEvents();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (waitBoxShown)
+        *waitBoxShown = shown;
+    return ms;
+}
 
 int lists(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int rounds = envInt("TLVX_BENCH_ROUNDS", 5);
-    const long before = peakKiB();
-    ClientList client;
-    RawReader raw;
+    const int sortRounds = envInt("TLVX_BENCH_SORT_ROUNDS", 2);
+    const int readRows = envInt("TLVX_BENCH_READ_ROWS", 300000);
+    const int pages = envInt("TLVX_BENCH_PAGES", 50);
+    const QString only = qEnvironmentVariable("TLVX_BENCH_LISTS");
 
-    // Warm-up (caches of the server and of the process); also tells how many rows the list reads.
-    client.timeToFirstRows([&] { client.model.open(); });
-    const long firstRows = client.model.rowsRead();
-    client.model.close();
-    raw.read(listQuery, firstRows);
-
-    QList<double> clientMs, rawMs;
-    for (int r = 0; r < rounds; ++r) {
-        auto runClient = [&] {
-            clientMs << client.timeToFirstRows([&] { client.model.open(); });
-            client.model.close();
-        };
-        auto runRaw = [&] { rawMs << raw.read(listQuery, firstRows); };
-        if (r % 2) {
-            runRaw();
-            runClient();
-        } else {
-            runClient();
-            runRaw();
-        }
-    }
-    const double c = median(clientMs), w = median(rawMs);
-    std::printf("first rows (%ld), median of %d rounds:\n  client list on screen %.1f ms [%s]\n"
-                "  raw cursor, same rows %.1f ms [%s]\n",
-                firstRows, rounds, c, qPrintable(spread(clientMs)), w, qPrintable(spread(rawMs)));
-    verdict("client / raw", c / w, "<= 1.5x", c <= 1.5 * w);
-
-    // Every row: once each, memory noted after the client's read.
-    QElapsedTimer t;
-    t.start();
-    client.model.open();
-    client.model.fetchUpTo(std::numeric_limits<int>::max());
-    client.tab->DBGridOUT->scrollToBottom();
-    QApplication::processEvents();
-    const double allClient = t.elapsed() / 1000.0;
-    const long rowsAll = client.model.rowsRead();
-    const long peak = peakKiB();
-    client.model.close();
-    long rawRows = 0;
-    const double allRaw = raw.read(listQuery, 0, &rawRows) / 1000.0;
-    std::printf("every row: client %ld rows in %.1f s, raw %ld rows in %.1f s; client peak memory %ld KiB "
-                "(%ld KiB before the list)\n",
-                rowsAll, allClient, rawRows, allRaw, peak, before);
-    return 0;
-}
-
-int sort(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    const int rounds = envInt("TLVX_BENCH_SORT_ROUNDS", 3);
-    ClientList client;
-    RawReader raw;
-    client.model.open();
-    const long firstRows = client.model.rowsRead();
-    int column = -1;
-    for (int i = 0; i < client.model.shownColumns().size(); ++i)
-        if (client.model.shownColumns().at(i).field == unindexedField)
-            column = i;
-    if (column < 0) {
-        std::fprintf(stderr, "the outgoing tab has no column %s\n", qPrintable(unindexedField));
+    // The assembled window on a settings file of its own, started as the program starts.
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    if (!WriteSettingsFile(folder, QLatin1String(SettingsFileName), benchenv::user(), SettingsKindClient)) {
+        std::fprintf(stderr, "cannot write the settings file in %s\n", qPrintable(folder));
         return 2;
     }
-
-    // Each click flips the order, so every round sorts anew; the raw cursor runs the statement the
-    // list ran.
-    QList<double> clientMs, rawMs;
-    for (int r = 0; r < rounds; ++r) {
-        clientMs << client.timeToFirstRows([&] { client.model.sortByColumn(column); });
-        const QString sql = client.model.currentQuery().sql;
-        rawMs << raw.read(sql, firstRows);
+    MainWindow w(folder);
+    w.setQuietStart(true);
+    w.resize(1200, 800);
+    w.show();
+    QElapsedTimer startTimer;
+    startTimer.start();
+    w.FormCreate();
+    QApplication::processEvents();
+    std::printf("window start (all lists opened): %.2f s\n", startTimer.elapsed() / 1000.0);
+    if (!w.IBDSetSmsOut->isOpen()) {
+        std::fprintf(stderr, "the main window did not open its lists\n");
+        return 2;
     }
-    client.model.close();
-    const double c = median(clientMs), w = median(rawMs);
-    std::printf("sort by %s (no index), first rows, median of %d rounds:\n  client title click to rows on "
-                "screen %.1f ms [%s]\n  raw cursor, same statement %.1f ms [%s]\n",
-                qPrintable(unindexedField), rounds, c, qPrintable(spread(clientMs)), w, qPrintable(spread(rawMs)));
-    std::printf("  client / raw: %.2fx (the server's sort; the window must stay alive meanwhile)\n", c / w);
+    RawReader raw;
+    GapMeter gaps;
+
+    QList<WindowList> all{{"outgoing", w.IBDSetSmsOut, w.TSsmsOut, "NOMABON"},
+                          {"sent", w.IBDSetSmsSend, w.TSsmsSend, "NOMABON"},
+                          {"received", w.IBDSetSmsIn, w.TSsmsIn, "NOMABON"},
+                          {"mailings", w.IBDSetRasList, w.TSRasList, "NAME"},
+                          {"clients", w.IBDSetClients, w.TSClients, "NL"},
+                          {"events", w.IBDSetEventPlan, w.TSEventPlan, "EVTNAME"}};
+    bool allMet = true;
+    for (WindowList &l : all) {
+        if (!only.isEmpty() && !only.split(QLatin1Char(' ')).contains(QLatin1String(l.name)))
+            continue;
+        for (ListGrid *g : w.findChildren<ListGrid *>())
+            if (g->listModel() == l.model)
+                l.grid = g;
+        for (int i = 0; i < l.model->shownColumns().size(); ++i)
+            if (l.model->shownColumns().at(i).field == QLatin1String(l.sortField))
+                l.sortColumn = i;
+        if (!l.grid || l.sortColumn < 0) {
+            std::fprintf(stderr, "%s: no grid or no column %s\n", l.name, l.sortField);
+            return 2;
+        }
+        w.PCMain->setCurrentWidget(l.page);
+        QApplication::processEvents();
+
+        // First rows: the list opened anew against the raw cursor of the same statement reading as
+        // many rows, taken in turns; the first round of each warms the caches.
+        const ListQuery q = l.model->currentQuery();
+        l.grid->reopenList();
+        const long firstRows = std::max(1, l.model->rowsRead());
+        raw.read(q.sql, firstRows);
+        QList<double> clientMs, screenMs, rawMs, openGap, refreshGap;
+        for (int r = 0; r < rounds; ++r) {
+            auto runClient = [&] {
+                l.model->close();
+                QApplication::processEvents();
+                gaps.start();
+                double inGrid = 0;
+                screenMs << timed(l.grid, [&] { l.grid->reopenList(); }, nullptr, &inGrid);
+                clientMs << inGrid;
+                openGap << gaps.stop();
+            };
+            auto runRaw = [&] { rawMs << raw.read(q.sql, firstRows); };
+            if (r % 2) {
+                runRaw();
+                runClient();
+            } else {
+                runClient();
+                runRaw();
+            }
+            gaps.start();
+            timed(l.grid, [&] { l.grid->reopenList(); });
+            refreshGap << gaps.stop();
+        }
+        const double c = median(clientMs), rw = median(rawMs), sc = median(screenMs);
+        const bool firstMet = c <= 1.5 * rw;
+        std::printf("goal 5: %s first rows (%ld) in the grid: %.1f ms [%s], raw cursor %.1f ms [%s]: %.2fx (goal <= 1.5x) %s\n",
+                    l.name, firstRows, c, qPrintable(spread(clientMs)), rw, qPrintable(spread(rawMs)), c / rw,
+                    firstMet ? "met" : "not met");
+        std::printf("  painted on screen (the whole tab): %.1f ms [%s]: %.2fx the raw cursor\n", sc,
+                    qPrintable(spread(screenMs)), sc / rw);
+
+        // A refresh after the user has scrolled far: the rows read so far must not cost the window.
+        QElapsedTimer readTimer;
+        readTimer.start();
+        l.model->fetchUpTo(readRows);
+        const long deep = l.model->rowsRead();
+        const double readS = readTimer.elapsed() / 1000.0;
+        l.grid->scrollToBottom();
+        QApplication::processEvents();
+        gaps.start();
+        const double deepMs = timed(l.grid, [&] { l.grid->reopenList(); });
+        const double deepGap = gaps.stop();
+        // Paging as the grid pages when the user scrolls on: a batch at a time, from the event loop.
+        l.grid->reopenList();
+        QElapsedTimer pageTimer;
+        pageTimer.start();
+        gaps.start();
+        for (int page = 0; page < pages && !l.model->atEnd() && !l.model->fetchFailed(); ++page) {
+            const int had = l.model->rowsRead();
+            // Nothing new when the grid has asked for the batch already: then its read is waited for.
+            l.model->fetchMore({});
+            while (l.model->rowsRead() == had && !l.model->atEnd() && pageTimer.elapsed() < 600000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            l.grid->scrollToBottom();
+        }
+        const double fetchGap = gaps.stop();
+        const long paged = l.model->rowsRead();
+        const double pageS = pageTimer.elapsed() / 1000.0;
+        l.grid->reopenList();
+
+        // A title click: the server sorts, the window must stay alive meanwhile. Each click flips
+        // the order, so every round sorts anew.
+        QList<double> sortMs, sortRaw, sortGap;
+        bool sortBox = false;
+        for (int r = 0; r < sortRounds; ++r) {
+            gaps.start();
+            bool box = false;
+            sortMs << timed(l.grid, [&] { emit l.grid->horizontalHeader()->sectionClicked(l.sortColumn); }, &box);
+            sortGap << gaps.stop();
+            sortBox = sortBox || box;
+            sortRaw << raw.read(l.model->currentQuery().sql, firstRows);
+        }
+        std::printf("  sort by %s: %.1f ms [%s], raw cursor %.1f ms [%s]%s\n", l.sortField, median(sortMs),
+                    qPrintable(spread(sortMs)), median(sortRaw), qPrintable(spread(sortRaw)),
+                    sortBox ? ", wait box shown" : "");
+
+        const double worst = std::max({*std::max_element(openGap.begin(), openGap.end()),
+                                        *std::max_element(refreshGap.begin(), refreshGap.end()),
+                                        *std::max_element(sortGap.begin(), sortGap.end()), deepGap, fetchGap});
+        const bool gapMet = worst <= 100;
+        std::printf("  longest event-loop gap: open %.0f ms, refresh %.0f ms, sort %.0f ms, refresh after %ld rows "
+                    "(read in %.1f s) %.0f ms (took %.0f ms), paging to %ld rows (%.1f s) %.0f ms\n",
+                    *std::max_element(openGap.begin(), openGap.end()),
+                    *std::max_element(refreshGap.begin(), refreshGap.end()),
+                    *std::max_element(sortGap.begin(), sortGap.end()), deep, readS, deepGap, deepMs, paged, pageS, fetchGap);
+        std::printf("goal 5: %s longest gap of the event loop: %.0f ms (goal <= 100 ms) %s\n", l.name, worst,
+                    gapMet ? "met" : "not met");
+        allMet = allMet && firstMet && gapMet;
+    }
+    std::printf("goal 5: every list %s; peak memory %ld KiB\n", allMet ? "met" : "not met", peakKiB());
     return 0;
 }
 
@@ -387,10 +497,8 @@ int main(int argc, char **argv)
         return fill(std::atoll(argv[2]));
     if (mode == QLatin1String("lists"))
         return lists(argc, argv);
-    if (mode == QLatin1String("sort"))
-        return sort(argc, argv);
     if (mode == QLatin1String("delete"))
         return deletion();
-    std::fprintf(stderr, "usage: bench_outgoing fill N | lists | sort | delete\n");
+    std::fprintf(stderr, "usage: bench_outgoing fill N | lists | delete\n");
     return 1;
 }

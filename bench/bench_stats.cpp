@@ -2,11 +2,13 @@
 //   bench_stats fill N      N sent messages of the bench user over 2025 (written as SYSDBA into the
 //                           table behind the sent view, as the server would), 200 mailings, and
 //                           N/10 received messages
-//   bench_stats read        ReadMessageStats for the year by day, week and month, ReadMailingStats
-//                           for the year, ReadMailingCounts of one mailing; the baseline is one
-//                           plain COUNT/SUM over the same rows without grouping
+//   bench_stats read        ReadMessageStats of a month by day (goal 6), week and month, of the
+//                           twelve months up to it by day and month, ReadMailingStats of the month,
+//                           ReadMailingCounts of one mailing; the baseline is one plain COUNT/SUM
+//                           over the same rows without grouping, timed in turns with the figure
 // Connection: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD,
-// TLVX_BENCH_SYSDBA_PASSWORD. Rounds: TLVX_BENCH_ROUNDS (3).
+// TLVX_BENCH_SYSDBA_PASSWORD. Rounds: TLVX_BENCH_ROUNDS (5). Month: TLVX_BENCH_MONTH (yyyy-MM),
+// else the last whole month before the newest sent message.
 #include "bench/benchenv.h"
 #include "core/connection.h"
 #include "messages/statsops.h"
@@ -35,7 +37,6 @@ QString baseTable(fb::Transaction &tr, const char *view)
 }
 
 const QDate kFrom(2025, 1, 1);
-const QDate kTo(2025, 12, 31);
 
 int fill(qint64 n)
 {
@@ -78,60 +79,132 @@ int fill(qint64 n)
     return 0;
 }
 
-double medianMs(int rounds, const std::function<void()> &run)
+// The month to measure: TLVX_BENCH_MONTH (yyyy-MM), else the last whole month before the
+// user's newest sent message (the month of that message when it is whole or the messages
+// began in it).
+QDate chosenMonth(fb::Attachment &att)
 {
-    std::vector<double> ms;
+    const QDate given = QDate::fromString(qEnvironmentVariable("TLVX_BENCH_MONTH") + QStringLiteral("-01"), Qt::ISODate);
+    if (given.isValid())
+        return given;
+    QDate oldest, newest;
+    RunShortTransaction(att, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+        fb::Statement q(tr, QStringLiteral("select min(DTSEND), max(DTSEND) from SMSENDUSER"));
+        q.open();
+        q.fetch();
+        oldest = q.value(0).toDateTime().date();
+        newest = q.value(1).toDateTime().date();
+    });
+    if (!newest.isValid())
+        return QDate(2025, 11, 1);
+    const QDate month(newest.year(), newest.month(), 1);
+    const bool whole = newest == month.addMonths(1).addDays(-1);
+    return whole || oldest >= month ? month : month.addMonths(-1);
+}
+
+struct Plain {
+    qint64 rows = 0;
+    QString cost;
+};
+
+// The baseline: one plain COUNT/SUM of the same rows, no grouping.
+Plain plainCount(fb::Attachment &att, const QDate &from, const QDate &to)
+{
+    return RunShortTransaction(att, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+        fb::Statement q(tr, QStringLiteral("select count(ID), sum(PARTCNT), cast(coalesce(sum(PRICE), 0) as varchar(40)) "
+                                           "from SMSENDUSER where DTSEND >= ? and DTSEND < ?"));
+        q.open({QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))});
+        q.fetch();
+        return Plain{q.value(0).toLongLong(), q.value(2).toString()};
+    });
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double msOf(const std::function<void()> &run)
+{
+    QElapsedTimer t;
+    t.start();
+    run();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The figure and its baseline in turns, rounds times each; returns their medians.
+std::pair<double, double> alternate(int rounds, const std::function<void()> &figure, const std::function<void()> &baseline)
+{
+    std::vector<double> f, b;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (i % 2) {
+            b.push_back(msOf(baseline));
+            f.push_back(msOf(figure));
+        } else {
+            f.push_back(msOf(figure));
+            b.push_back(msOf(baseline));
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return {median(f), median(b)};
 }
 
 int read()
 {
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("TLVX_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("TLVX_BENCH_ROUNDS") : 3);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("TLVX_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("TLVX_BENCH_ROUNDS") : 5);
     OwnConnection conn(user());
     fb::Attachment &att = conn.attachment();
-    qint64 rows = 0;
-    QString cost;
-    const double baseline = medianMs(rounds, [&] {
-        RunShortTransaction(att, fb::TxAccess::Read, [&](fb::Transaction &tr) {
-            fb::Statement q(tr, QStringLiteral("select count(ID), sum(PARTCNT), cast(sum(PRICE) as varchar(40)) from SMSENDUSER "
-                                               "where DTSEND >= ? and DTSEND < ?"));
-            q.open({QDateTime(kFrom, QTime(0, 0)), QDateTime(kTo.addDays(1), QTime(0, 0))});
-            q.fetch();
-            rows = q.value(0).toLongLong();
-            cost = q.value(2).toString();
-        });
+    const qint64 all = RunShortTransaction(att, fb::TxAccess::Read, [](fb::Transaction &tr) {
+        return fb::Statement(tr, QStringLiteral("select count(*) from SMSENDUSER")).scalar().toLongLong();
     });
-    std::printf("rows of the year: %lld, cost %s\n", static_cast<long long>(rows), qPrintable(cost));
-    std::printf("%-40s %9.0f ms\n", "baseline: one COUNT/SUM, no grouping", baseline);
+    const QDate month = chosenMonth(att);
+    const QDate monthEnd = month.addMonths(1).addDays(-1);
+    const QDate yearFrom = month.addMonths(-11);
+    std::printf("sent messages of the user: %lld; month %s, year %s .. %s; medians of %d rounds, figure and "
+                "baseline in turns\n",
+                static_cast<long long>(all), qPrintable(month.toString(QStringLiteral("yyyy-MM"))),
+                qPrintable(yearFrom.toString(Qt::ISODate)), qPrintable(monthEnd.toString(Qt::ISODate)), rounds);
+
     const struct {
         const char *name;
+        QDate from;
         StatsGrouping by;
-    } groupings[] = {{"ReadMessageStats by day (365 rows)", StatsGrouping::Day},
-                     {"ReadMessageStats by week", StatsGrouping::Week},
-                     {"ReadMessageStats by month", StatsGrouping::Month}};
-    for (const auto &g : groupings) {
+        bool goal;
+    } figures[] = {{"month by day", month, StatsGrouping::Day, true},
+                   {"month by week", month, StatsGrouping::Week, false},
+                   {"month by month", month, StatsGrouping::Month, false},
+                   {"year by day", yearFrom, StatsGrouping::Day, false},
+                   {"year by month", yearFrom, StatsGrouping::Month, false}};
+    bool met = true;
+    for (const auto &f : figures) {
         MessageStats s;
-        const double ms = medianMs(rounds, [&] { s = ReadMessageStats(att, kFrom, kTo, g.by); });
-        const bool same = s.total.sent == rows && s.total.cost.text() == cost;
-        std::printf("%-40s %9.0f ms  %.2fx  totals %s\n", g.name, ms, ms / baseline, same ? "equal" : "DIFFER");
+        Plain p;
+        const auto [ms, base] = alternate(rounds, [&] { s = ReadMessageStats(att, f.from, monthEnd, f.by); },
+                                          [&] { p = plainCount(att, f.from, monthEnd); });
+        const bool same = s.total.sent == p.rows && s.total.cost.text() == p.cost.trimmed();
+        std::printf("%s%s (%lld sent): %.0f ms, one COUNT/SUM of the same rows %.0f ms: %.2fx, totals %s",
+                    f.goal ? "goal 6: " : "  ", f.name, static_cast<long long>(p.rows), ms, base, ms / base,
+                    same ? "equal" : "DIFFER");
+        if (f.goal) {
+            std::printf(" (goal <= 2000 ms) %s", ms <= 2000 && same ? "met" : "not met");
+            met = ms <= 2000 && same;
+        }
+        std::printf("\n");
     }
     QVector<StatsRow> mailings;
-    const double byMailing = medianMs(rounds, [&] { mailings = ReadMailingStats(att, kFrom, kTo); });
-    std::printf("%-40s %9.0f ms  %.2fx  (%lld mailings)\n", "ReadMailingStats", byMailing, byMailing / baseline,
-                static_cast<long long>(mailings.size()));
+    Plain p;
+    const auto [byMailing, base] = alternate(rounds, [&] { mailings = ReadMailingStats(att, month, monthEnd); },
+                                             [&] { p = plainCount(att, month, monthEnd); });
+    std::printf("  month by mailing (%lld mailings): %.0f ms, baseline %.0f ms: %.2fx\n",
+                static_cast<long long>(mailings.size()), byMailing, base, byMailing / base);
     if (!mailings.isEmpty()) {
         const qint64 id = mailings.first().mailingId;
-        const double one = medianMs(rounds, [&] { ReadMailingCounts(att, id); });
-        std::printf("%-40s %9.0f ms\n", "ReadMailingCounts (one mailing)", one);
+        std::vector<double> one;
+        for (int i = 0; i < rounds; ++i)
+            one.push_back(msOf([&] { ReadMailingCounts(att, id); }));
+        std::printf("  one mailing's counts: %.0f ms\n", median(one));
     }
-    return 0;
+    return met ? 0 : 1;
 }
 
 } // namespace

@@ -106,10 +106,16 @@ void ListGrid::fitColumns()
         const int title = hfm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + pad + 14;
         int content = 0;
         bool text = false;
+        bool typeKnown = false;
         for (int r = 0; r < rows; ++r) {
             const QModelIndex i = m_model->index(r, c);
             content = std::max(content, fm.horizontalAdvance(i.data(Qt::DisplayRole).toString()) + pad);
-            text = text || i.data(Qt::UserRole).typeId() == QMetaType::QString;
+            // A column holds one type: its first value that is not null tells it.
+            if (!typeKnown) {
+                const QVariant v = i.data(Qt::UserRole);
+                typeKnown = !v.isNull();
+                text = v.typeId() == QMetaType::QString;
+            }
         }
         // Free texts (messages, names) take the room that is left; numbers and dates keep theirs.
         elastic[c] = text && content > fm.horizontalAdvance(QLatin1Char('x')) * 16;

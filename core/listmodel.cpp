@@ -3,6 +3,7 @@
 #include "core/connection.h"
 
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <limits>
@@ -13,7 +14,19 @@ namespace tlvx {
 
 namespace {
 constexpr int batchSize = 200;
+// Above this many rows a list read far is let go on a pool thread: handing a million packed rows
+// back to the allocator held the window for a tenth of a second at every refresh.
+constexpr qsizetype discardAside = 20000;
+
+void discardRows(QVector<QByteArray> &&rows)
+{
+    if (rows.size() < discardAside) {
+        rows = {};
+        return;
+    }
+    QThreadPool::globalInstance()->start([gone = std::move(rows)]() mutable { gone = {}; });
 }
+} // namespace
 
 bool IsPlainIdentifier(const QString &name)
 {
@@ -69,9 +82,11 @@ void ListModel::FinishCursor(std::unique_ptr<Cursor> cursor)
 std::unique_ptr<ListModel::Cursor> ListModel::releaseCursor()
 {
     if (!m_rows.isEmpty() || m_cursor) {
+        QVector<QByteArray> old;
         beginResetModel();
-        m_rows.clear();
+        old.swap(m_rows);
         endResetModel();
+        discardRows(std::move(old));
     }
     m_atEnd = true;
     m_fetchFailed = false;
@@ -155,9 +170,11 @@ ListModel::Opened ListModel::readFirst(const ListQuery &q, std::unique_ptr<Curso
 
 void ListModel::install(Opened &&o)
 {
+    QVector<QByteArray> old;
     beginResetModel();
     m_cursor = std::move(o.cursor);
     m_meta = std::move(o.meta);
+    old.swap(m_rows);
     m_rows = std::move(o.rows);
     m_atEnd = o.atEnd;
     m_fetchFailed = false;
@@ -175,6 +192,7 @@ void ListModel::install(Opened &&o)
     for (const ListColumn &c : std::as_const(m_shown))
         m_sourceOfShown.push_back(fieldIndex(c.field));
     endResetModel();
+    discardRows(std::move(old));
     emit reopened();
 }
 

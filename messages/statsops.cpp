@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tlvx {
 
 namespace {
@@ -44,11 +46,13 @@ Decimal decimalOf(const QVariant &serverText)
     return d;
 }
 
-// The cost column's decimals, also when no row is summed.
+// The cost column's decimals, also when no row is summed: from the prepared statement's
+// description alone. Running a statement for it ("WHERE 1 = 0") made the server walk every sent
+// row of the user, five times the month's own figures.
 int costScale(fb::Transaction &tr)
 {
-    fb::Statement q(tr, QStringLiteral("SELECT CAST(COALESCE(SUM(PRICE), 0) AS VARCHAR(40)) FROM SMSENDUSER WHERE 1 = 0"));
-    return decimalOf(q.scalar()).scale;
+    const fb::Statement q(tr, QStringLiteral("SELECT SUM(PRICE) FROM SMSENDUSER"));
+    return std::max(0, -q.columns().at(0).scale);
 }
 
 // Whole days: from 00:00:00 of the first up to, not including, 00:00:00 after the last.
@@ -269,9 +273,14 @@ QVector<StatsRow> ReadMailingStats(fb::Attachment &att, const QDate &from, const
         }
         if (rows.isEmpty())
             return;
-        fb::Statement out(tr, QStringLiteral("SELECT IDRASSYLKI, STATUS, COUNT(ID) FROM SMSOUTUSER WHERE IDRASSYLKI > 0 "
-                                             "GROUP BY IDRASSYLKI, STATUS"));
-        out.open();
+        // Only the queue of the mailings found: a period's mailings lie close together, while
+        // the queue of all of them grouped took a second after years of use.
+        const auto [least, most] = std::minmax_element(rows.cbegin(), rows.cend(), [](const StatsRow &a, const StatsRow &b) {
+            return a.mailingId < b.mailingId;
+        });
+        fb::Statement out(tr, QStringLiteral("SELECT IDRASSYLKI, STATUS, COUNT(ID) FROM SMSOUTUSER "
+                                             "WHERE IDRASSYLKI >= ? AND IDRASSYLKI <= ? GROUP BY IDRASSYLKI, STATUS"));
+        out.open({least->mailingId, most->mailingId});
         while (out.fetch()) {
             const auto it = index.constFind(count(out, 0));
             if (it == index.constEnd())

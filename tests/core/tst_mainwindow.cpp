@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using namespace tlvx;
 
 class TestMainWindow : public QObject {
@@ -270,6 +272,48 @@ private slots:
         w.IBDSetSmsOut->fetchUpTo(100000);
         QCOMPARE(w.IBDSetSmsOut->rowsRead(), 1000);
         QVERIFY(w.IBDSetSmsOut->atEnd());
+    }
+
+    // Rows queued while the user pages on stay out of the list until it is refreshed: paging
+    // neither repeats nor skips a row. A refresh after reading far (more rows than the list
+    // keeps on the window's thread when it lets them go) shows the new rows from the top.
+    void pagingKeepsItsSnapshotAndRefreshStartsAgain()
+    {
+        const int many = 25000;
+        const auto queue = [](int from, int count, const QString &start) {
+            RunOwnTransaction(testenv::settingsFor(QStringLiteral("TUSER1")), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+                fb::Statement(tr, QStringLiteral("execute block (f integer = ?, n integer = ?, t timestamp = ?) as "
+                                                 "declare i integer = 0; begin while (i < n) do begin "
+                                                 "insert into SMSOUTUSER (NOMABON, TXTMSG, NOMABONFRMT, TXTMSGTYPE, IDRASSYLKI, "
+                                                 "REPORTFLG, STATUS, DTCREATE, DTPLAN, PRIOR, REPEATINTVL) values "
+                                                 "(79000000000 + :f + :i, 'текст', 'M', 'R', 0, 0, 1, "
+                                                 "dateadd(:i second to :t), current_timestamp, 1, 0); "
+                                                 "i = i + 1; end end"))
+                    .execute({from, count, start});
+            });
+        };
+        queue(0, many, QStringLiteral("2026-01-01 00:00:00"));
+        writeSettings(testenv::settingsFor(QStringLiteral("TUSER1")));
+        auto win = testenv::openMainWindow(folder());
+        ListModel *list = win->IBDSetSmsOut;
+        QVERIFY(list->rowsRead() < many);
+        const int firstBatch = list->rowsRead();
+
+        queue(many, 10, QStringLiteral("2027-01-01 00:00:00"));
+        list->fetchUpTo(std::numeric_limits<int>::max());
+        QVERIFY(list->atEnd());
+        QStringList expected;
+        for (int i = many - 1; i >= 0; --i)
+            expected << QString::number(79000000000LL + i);
+        QCOMPARE(column(list, "NOMABON"), expected);
+
+        QVERIFY(win->outgoingTab->DBGridOUT->reopenList());
+        QCOMPARE(list->rowsRead(), firstBatch);
+        QCOMPARE(list->rowCount(), firstBatch);
+        QCOMPARE(list->value(0, "NOMABON").toString(), QString::number(79000000000LL + many + 9));
+        list->fetchUpTo(std::numeric_limits<int>::max());
+        QCOMPARE(list->rowsRead(), many + 10);
+        QCOMPARE(list->value(many + 9, "NOMABON").toString(), QStringLiteral("79000000000"));
     }
 
     void closingEndsListsAndConnection()

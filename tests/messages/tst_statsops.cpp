@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,6 +59,24 @@ MessageStats read(const QString &user, const QDate &from, const QDate &to, Stats
 {
     OwnConnection conn(testenv::settingsFor(user));
     return ReadMessageStats(conn.attachment(), from, to, by);
+}
+
+// Many varied sent and received rows of TUSER1 over 2025, and some of TUSER2 beside them.
+void fillYear()
+{
+    msgfixture::asSysdba([](fb::Transaction &tr) {
+        fb::Statement(tr, testenv::onBaseTables(QStringLiteral(
+                              "execute block as declare i integer = 0; begin while (i < 5000) do begin "
+                              "insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS) values "
+                              "(iif(mod(:i, 7) = 3, 'TUSER2', 'TUSER1'),'7900','b', "
+                              "dateadd(:i * 6317 second to timestamp '2025-01-01 00:00:00'), "
+                              "mod(:i, 4) + 1, mod(:i * 7919, 100000) / 100000.00000, "
+                              "decode(mod(:i, 5), 0, '00', 1, '01', 2, '07', 3, null, ' ')); "
+                              "insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTREAD) values ('TUSER1','7900','r', "
+                              "dateadd(:i * 4007 second to timestamp '2025-01-01 00:00:00')); "
+                              "i = i + 1; end end")))
+            .execute();
+    });
 }
 } // namespace
 
@@ -135,18 +154,7 @@ private slots:
     // base table counts for the whole range.
     void totalsEqualIndependentCount()
     {
-        msgfixture::asSysdba([](fb::Transaction &tr) {
-            fb::Statement(tr, testenv::onBaseTables(QStringLiteral(
-                                  "execute block as declare i integer = 0; begin while (i < 5000) do begin "
-                                  "insert into SMSEND (IDUSER,NOMABON,TXTMSG,DTSEND,PARTCNT,PRICE,SUBMITSTATUS) values "
-                                  "('TUSER1','7900','b', dateadd(:i * 6317 second to timestamp '2025-01-01 00:00:00'), "
-                                  "mod(:i, 4) + 1, mod(:i * 7919, 100000) / 100000.00000, "
-                                  "decode(mod(:i, 5), 0, '00', 1, '01', 2, '07', 3, null, ' ')); "
-                                  "insert into SMSIN (IDUSER,NOMABON,TXTMSG,DTREAD) values ('TUSER1','7900','r', "
-                                  "dateadd(:i * 4007 second to timestamp '2025-01-01 00:00:00')); "
-                                  "i = i + 1; end end")))
-                .execute();
-        });
+        fillYear();
         const QDate from(2025, 2, 10), to(2025, 11, 20);
         const QVariantList bounds{QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))};
         const QVariantList counted = msgfixture::asSysdba([&](fb::Transaction &tr) {
@@ -174,6 +182,58 @@ private slots:
             QCOMPARE(s.total.cost.text(), counted[4].toString().trimmed());
             QCOMPARE(s.total.received, counted[5].toLongLong());
         }
+    }
+
+    // A month by day against figures summed here, row by row, from the month's raw rows (and
+    // one day before and after it that must stay out).
+    void monthByDayEqualsRowsSummedHere()
+    {
+        fillYear();
+        const QDate from(2025, 6, 1), to(2025, 6, 30);
+        QMap<QDate, StatsRow> want;
+        msgfixture::asSysdba([&](fb::Transaction &tr) {
+            fb::Statement q(tr, testenv::onBaseTables(QStringLiteral(
+                                    "select DTSEND, PARTCNT, cast(PRICE as varchar(40)), SUBMITSTATUS from SMSEND "
+                                    "where IDUSER = 'TUSER1' and DTSEND between ? and ?")));
+            q.open({QDateTime(from.addDays(-1), QTime(0, 0)), QDateTime(to.addDays(2), QTime(0, 0))});
+            while (q.fetch()) {
+                const QDate day = q.value(0).toDateTime().date();
+                if (day < from || day > to)
+                    continue;
+                StatsRow &r = want[day];
+                ++r.sent;
+                r.parts += q.value(1).toLongLong();
+                r.cost += Decimal::fromText(q.value(2).toString());
+                const QString status = q.value(3).toString().trimmed();
+                if (status == QLatin1String("00") || status == QLatin1String("01"))
+                    ++r.delivered;
+                else if (status.isEmpty())
+                    ++r.noreport;
+                else
+                    ++r.undelivered;
+            }
+            fb::Statement in(tr, testenv::onBaseTables(QStringLiteral("select DTREAD from SMSIN where IDUSER = 'TUSER1'")));
+            in.open();
+            while (in.fetch()) {
+                const QDate day = in.value(0).toDateTime().date();
+                if (day >= from && day <= to)
+                    ++want[day].received;
+            }
+        });
+        const MessageStats s = read(QStringLiteral("TUSER1"), from, to, StatsGrouping::Day);
+        QCOMPARE(s.rows.size(), 30);
+        QStringList got, expected;
+        qint64 sent = 0;
+        for (const StatsRow &r : s.rows) {
+            StatsRow w = want.value(r.start);
+            w.start = r.start;
+            w.cost.scale = 5;
+            got << describe(r);
+            expected << describe(w);
+            sent += w.sent;
+        }
+        QCOMPARE(got, expected);
+        QVERIFY(sent > 300);
     }
 
     void byMailingAndOneMailing()
