@@ -195,6 +195,8 @@ void AssignMnemonics(QWidget *window)
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
         if (auto *tb = qobject_cast<QToolButton *>(b); tb && tb->defaultAction())
             continue; // its caption is the action's
+        if (b->focusPolicy() == Qt::NoFocus && b->text().indexOf(QLatin1Char('&')) < 0)
+            continue; // a caption that is no control
         if (b->window() != window)
             continue;
         const QChar m = mnemonicOf(b->text());

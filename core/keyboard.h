@@ -41,7 +41,7 @@ double ContrastRatio(const QColor &a, const QColor &b);
 
 // Gives every button, check box and radio button of the window that has no Alt+letter yet
 // one of its own letters that no other control of the window uses. Controls whose caption
-// an action sets (toolbar buttons) are left alone.
+// an action sets (toolbar buttons) and captions that never take the focus are left alone.
 void AssignMnemonics(QWidget *window);
 
 // For every window of the program: a dialog gets its Alt+letters when it shows, and a reused

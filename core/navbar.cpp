@@ -87,6 +87,9 @@ QToolButton *NavGroup::addItem(const QString &caption, const QString &hint)
     b->installEventFilter(new EnterClicks(b));
     m_body->layout()->addWidget(b);
     m_items << b;
+    // A fixed caption over items does nothing: Tab and the Alt+letters skip it.
+    if (!m_collapsible)
+        m_header->setFocusPolicy(Qt::NoFocus);
     m_body->setVisible(!m_collapsed);
     return b;
 }
