@@ -4,6 +4,7 @@
 #include "../contacts/fixture.h"
 #include "../messages/msgfixture.h"
 #include "admin/mod_admnom.h"
+#include "admin/admintab.h"
 #include "admin/mod_admuser.h"
 #include "contacts/clientstab.h"
 #include "contacts/mod_clients.h"
@@ -27,6 +28,7 @@
 #include "support/modal.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
@@ -344,7 +346,8 @@ private slots:
         const QList<QMenu *> menus{m_main->outgoingTab->PopupMSmsOut, m_main->sentTab->PopMSmsSend,
                                    m_main->receivedTab->PopMSmsIN,    m_main->mailingsTab->PopMRasList,
                                    m_main->clientsTab->PopMClientUser, m_main->clientsTab->PopMGrClientUser,
-                                   m_main->eventsTab->PopMEventPlan};
+                                   m_main->eventsTab->PopMEventPlan,  m_main->adminTab->PopMAdmUser,
+                                   m_main->adminTab->PopMAdmNomAcc,   m_main->adminTab->PopMAdmNomAcc0};
         int withKeys = 0;
         for (QMenu *menu : menus)
             for (QAction *a : menu->actions()) {
@@ -355,8 +358,8 @@ private slots:
                 QVERIFY2(a->toolTip().endsWith(QStringLiteral(" (%1)").arg(a->shortcut().toString(QKeySequence::NativeText))),
                          qPrintable(a->toolTip()));
             }
-        // Refresh, open and delete at least, in the seven menus.
-        QVERIFY(withKeys >= 18);
+        // Refresh, open and delete at least, in the ten menus.
+        QVERIFY(withKeys >= 27);
         QCOMPARE(m_main->outgoingTab->DelSMS->shortcut(), QKeySequence(QKeySequence::Delete));
         QCOMPARE(m_main->eventsTab->EventPlanRefresh->shortcut(), QKeySequence(Qt::Key_F5));
     }
@@ -679,6 +682,8 @@ private slots:
         row("mailing edit", [] { return new TFrmRasEdit(nullptr); }, field(&TFrmRasEdit::RasName));
         row("mailing text", [] { return new TFrmRasMsgUpd; }, field(&TFrmRasMsgUpd::RasMsg));
         row("number list", [] { return new TFrmGetNomList; }, field(&TFrmGetNomList::Memo1));
+        row("outgoing selection", [] { return new TFrmSelSMSout(nullptr); }, field(&TFrmSelSMSout::flgSelIDRASSYLKI));
+        row("client selection", [] { return new TFrmSelClients(nullptr); }, field(&TFrmSelClients::flgWhereGroups));
     }
 
     void dialogsOpenOnTheirFirstField()
