@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
@@ -111,6 +112,28 @@ void giveKeys(QAction *action, const QList<QKeySequence> &keys, Qt::ShortcutCont
         action->setToolTip(hint + named);
 }
 
+// Once the widget has lost the focus (its window hidden), its window forgets it, so the next
+// opening starts at the first field. Forgetting it while it still had the focus would send a
+// focus-out of its own, which a date field takes for the end of typing.
+class ForgetFocus : public QObject {
+public:
+    using QObject::QObject;
+    static void forget(QWidget *w)
+    {
+        if (!w->hasFocus() && !w->window()->isVisible())
+            w->clearFocus();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            auto *w = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, w, [w] { forget(w); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 class DialogKeys : public QObject {
 public:
     using QObject::QObject;
@@ -124,8 +147,10 @@ public:
         if (event->type() == QEvent::Show) {
             AssignMnemonics(dialog);
         } else if (QWidget *f = dialog->focusWidget()) {
-            // Forgotten, so the next opening starts at the first field again.
-            f->clearFocus();
+            if (f->hasFocus())
+                f->installEventFilter(new ForgetFocus(f));
+            else
+                ForgetFocus::forget(f);
         }
         return false;
     }
