@@ -200,6 +200,8 @@ void MakeKeyboardToolBar(QToolBar *bar, QWidget *before)
     }
     if (previous && before)
         QWidget::setTabOrder(previous, before);
+    // The style's pale focus box is hard to see: a frame in the window's text colour instead.
+    bar->setStyleSheet(QStringLiteral("QToolButton:focus { border: 2px solid palette(window-text); border-radius: 2px; }"));
 }
 
 double ContrastRatio(const QColor &a, const QColor &b)
