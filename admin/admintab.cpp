@@ -1,5 +1,7 @@
 #include "admin/admintab.h"
 
+#include "core/keyboard.h"
+
 #include "admin/admingrid.h"
 #include "admin/mod_admnom.h"
 #include "admin/mod_admuser.h"
@@ -162,6 +164,18 @@ AdminTab::AdminTab(TFrmSMSClient1 *main, QWidget *parent)
     PopMAdmUser = gridMenu(PanAdmUserList, &EditUser, &AddUser, &DelUser, this);
     PopMAdmNomAcc = gridMenu(PanAdmAccNom1List, &EditNomAcc, &AddNomAcc, &DelNomAcc, this);
     PopMAdmNomAcc0 = gridMenu(PanAdmAccNom0List, &EditNomAcc0, &AddNomAcc0, &DelNomAcc0, this);
+    // Each grid's keys act on that grid; F5 reads all three afresh.
+    InstallListKeys(PanAdmUserList, PanAdmUserList, {.create = AddUser, .edit = EditUser, .remove = DelUser});
+    InstallListKeys(PanAdmAccNom1List, PanAdmAccNom1List, {.create = AddNomAcc, .edit = EditNomAcc, .remove = DelNomAcc});
+    InstallListKeys(PanAdmAccNom0List, PanAdmAccNom0List, {.create = AddNomAcc0, .edit = EditNomAcc0, .remove = DelNomAcc0});
+    auto *refresh = new QAction(BtnAdmListRefr->toolTip(), this);
+    refresh->setObjectName(QStringLiteral("AdmListRefresh"));
+    connect(refresh, &QAction::triggered, this, Guarded(this, [this] {
+        if (DopPanAdm->isVisible())
+            BtnAdmListRefrClick();
+    }));
+    InstallListKeys(this, nullptr, {.refresh = refresh});
+    BtnAdmListRefr->setToolTip(refresh->toolTip());
 
     connect(BtnAdmConnect, &QPushButton::clicked, this, Guarded(this, &AdminTab::BtnAdmConnectClick));
     connect(PanAdmPWD, &QLineEdit::returnPressed, this, Guarded(this, [this] {

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "core/applog.h"
+#include "core/keyboard.h"
 #include "core/settings.h"
 #include "core/userfiles.h"
 #include "core/windowfit.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     tlvx::InstallWindowFit(&app);
+    tlvx::InstallDialogKeys(&app);
     // Qt's own buttons and menus ("Да"/"Нет", the edit fields' menu) in Russian.
     QTranslator qtRussian;
     if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -4,6 +4,7 @@
 #include "contacts/clientstab.h"
 #include "events/eventstab.h"
 #include "mailings/mailingstab.h"
+#include "core/keyboard.h"
 #include "messages/messagetabs.h"
 
 #include <QPushButton>
@@ -37,6 +38,8 @@ MainWindow::MainWindow(const QString &folder, QWidget *parent)
             Guarded(this, [this] { outgoingTab->DBGridOUT->reopenList(); }));
 
     frameComplete();
+    // The buttons of the settings and administrator tabs get letters the navigation bar leaves.
+    AssignMnemonics(this);
 }
 
 MainWindow::~MainWindow()

@@ -199,6 +199,19 @@ ClientsTab::ClientsTab(TFrmSMSClient1 *main, ListModel *clients, ListModel *grou
     // Tab reaches the buttons above the tree before the tree they act on (after the layouts
     // have placed both, since moving a widget into a pane moves it in the chain too).
     setTabOrder(groupButtons.last(), DBTreeGroup);
+    MakeKeyboardToolBar(clientBar, DBGridClients);
+    // Enter and Delete act on the group in the tree and on the client in the list.
+    InstallListKeys(this, DBGridClients,
+                    {.create = AddClient, .find = GroupOperations, .edit = EditClient, .remove = DelClient});
+    InstallListKeys(DBTreeGroup, DBTreeGroup, {.edit = GroupEdit, .remove = GroupDel});
+    // F5 reads the groups and the clients afresh.
+    auto *refresh = new QAction(QStringLiteral("Обновить список"), this);
+    refresh->setObjectName(QStringLiteral("ClientsRefresh"));
+    connect(refresh, &QAction::triggered, this, Guarded(this, [this] {
+        if (m_main->IBDBFBsms.isOpen())
+            reopenGroups();
+    }));
+    InstallListKeys(this, nullptr, {.refresh = refresh});
 
     connect(groups, &ListModel::reopened, this, &ClientsTab::rebuildTree);
     connect(DBTreeGroup, &QTreeWidget::currentItemChanged, this, &ClientsTab::DBTreeGroupChange);

@@ -1,11 +1,24 @@
 #include "core/keyboard.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
 
 namespace tlvx {
 
@@ -68,6 +81,81 @@ public:
     }
 };
 
+// The letter after a single '&' in a caption, lower case; a null char when there is none.
+QChar mnemonicOf(const QString &text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toLower();
+    }
+    return {};
+}
+
+// Keys of the action with the key named in its tooltip.
+void giveKeys(QAction *action, const QList<QKeySequence> &keys, Qt::ShortcutContext context, QWidget *scope)
+{
+    if (!action)
+        return;
+    action->setShortcuts(keys);
+    action->setShortcutContext(context);
+    action->setShortcutVisibleInContextMenu(true);
+    scope->addAction(action);
+    QString hint = action->toolTip();
+    const QString key = keys.first().toString(QKeySequence::NativeText);
+    const QString named = QStringLiteral(" (%1)").arg(key);
+    if (!hint.endsWith(named))
+        action->setToolTip(hint + named);
+}
+
+// Once the widget has lost the focus (its window hidden), its window forgets it, so the next
+// opening starts at the first field. Forgetting it while it still had the focus would send a
+// focus-out of its own, which a date field takes for the end of typing.
+class ForgetFocus : public QObject {
+public:
+    using QObject::QObject;
+    static void forget(QWidget *w)
+    {
+        if (!w->hasFocus() && !w->window()->isVisible())
+            w->clearFocus();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            auto *w = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, w, [w] { forget(w); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+class DialogKeys : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            return false;
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || qobject_cast<QMessageBox *>(dialog))
+            return false;
+        if (event->type() == QEvent::Show) {
+            AssignMnemonics(dialog);
+        } else if (QWidget *f = dialog->focusWidget()) {
+            if (f->hasFocus())
+                f->installEventFilter(new ForgetFocus(f));
+            else
+                ForgetFocus::forget(f);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void MakeKeyboardList(QAbstractItemView *view)
@@ -85,5 +173,86 @@ void MakeDefaultButton(QPushButton *button)
     button->setAutoDefault(false);
     button->setDefault(true);
 }
+
+void InstallListKeys(QWidget *tab, QAbstractItemView *list, const ListKeys &keys)
+{
+    giveKeys(keys.refresh, {QKeySequence(Qt::Key_F5)}, Qt::WidgetWithChildrenShortcut, tab);
+    giveKeys(keys.create, {QKeySequence(Qt::CTRL | Qt::Key_N)}, Qt::WidgetWithChildrenShortcut, tab);
+    giveKeys(keys.find, {QKeySequence(Qt::CTRL | Qt::Key_F)}, Qt::WidgetWithChildrenShortcut, tab);
+    if (!list)
+        return;
+    giveKeys(keys.edit, {QKeySequence(Qt::Key_F4), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+             Qt::WidgetShortcut, list);
+    giveKeys(keys.remove, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut, list);
+}
+
+void MakeKeyboardToolBar(QToolBar *bar, QWidget *before)
+{
+    QWidget *previous = nullptr;
+    for (QAction *a : bar->actions()) {
+        QWidget *b = bar->widgetForAction(a);
+        if (!b || a->isSeparator())
+            continue;
+        b->setFocusPolicy(Qt::TabFocus);
+        if (previous)
+            QWidget::setTabOrder(previous, b);
+        previous = b;
+    }
+    if (previous && before)
+        QWidget::setTabOrder(previous, before);
+    // The style's pale focus box is hard to see: a frame in the window's text colour instead.
+    bar->setStyleSheet(QStringLiteral("QToolButton:focus { border: 2px solid palette(window-text); border-radius: 2px; }"));
+}
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void AssignMnemonics(QWidget *window)
+{
+    QSet<QChar> used;
+    QList<QAbstractButton *> open;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        if (auto *tb = qobject_cast<QToolButton *>(b); tb && tb->defaultAction())
+            continue; // its caption is the action's
+        if (b->focusPolicy() == Qt::NoFocus && b->text().indexOf(QLatin1Char('&')) < 0)
+            continue; // a caption that is no control
+        if (b->window() != window)
+            continue;
+        const QChar m = mnemonicOf(b->text());
+        if (!m.isNull())
+            used.insert(m);
+        else if (!b->text().contains(QLatin1Char('&')))
+            open << b;
+    }
+    for (QLabel *l : window->findChildren<QLabel *>())
+        if (l->buddy())
+            if (const QChar m = mnemonicOf(l->text()); !m.isNull())
+                used.insert(m);
+    for (QGroupBox *g : window->findChildren<QGroupBox *>())
+        if (const QChar m = mnemonicOf(g->title()); !m.isNull())
+            used.insert(m);
+    for (QAbstractButton *b : std::as_const(open)) {
+        const QString text = b->text();
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i).toLower();
+            // The soft and hard signs never begin a word: nobody looks for them.
+            if (!c.isLetter() || used.contains(c) || c == QChar(0x44C) || c == QChar(0x44A))
+                continue;
+            used.insert(c);
+            b->setText(text.left(i) + QLatin1Char('&') + text.mid(i));
+            break;
+        }
+    }
+}
+
+void InstallDialogKeys(QCoreApplication *app) { app->installEventFilter(new DialogKeys(app)); }
 
 } // namespace tlvx

@@ -1,8 +1,13 @@
 #pragma once
 // Keyboard habits shared by every list and dialog: Tab leaves a list, the current row is
-// plain to see, Enter presses the dialog's default button.
+// plain to see, Enter presses the dialog's default button, the usual keys of a list tab.
 class QAbstractItemView;
+class QAction;
+class QColor;
+class QCoreApplication;
 class QPushButton;
+class QToolBar;
+class QWidget;
 
 namespace tlvx {
 
@@ -13,5 +18,35 @@ void MakeKeyboardList(QAbstractItemView *view);
 
 // Makes the button the one Enter presses in its dialog (no other button takes over on focus).
 void MakeDefaultButton(QPushButton *button);
+
+// The usual keys of a list tab, the same in every tab. Each action keeps its place in the menu
+// and the toolbar; it gets its key, shown in the menu and in its tooltip. Refresh, new and the
+// selection dialog work wherever the focus is in the tab; open and delete work on the list
+// itself (and on their toolbar buttons), so Enter in a field or Delete in a text stays theirs.
+struct ListKeys {
+    QAction *refresh = nullptr; // F5
+    QAction *create = nullptr;  // Ctrl+N
+    QAction *find = nullptr;    // Ctrl+F
+    QAction *edit = nullptr;    // F4, Enter
+    QAction *remove = nullptr;  // Delete
+};
+void InstallListKeys(QWidget *tab, QAbstractItemView *list, const ListKeys &keys);
+
+// The toolbar's buttons take the focus by Tab (a toolbar's own buttons never do), and Tab
+// reaches them before the list they act on.
+void MakeKeyboardToolBar(QToolBar *bar, QWidget *before = nullptr);
+
+// Contrast ratio of two colours as the accessibility guidelines measure it (1 to 21).
+double ContrastRatio(const QColor &a, const QColor &b);
+
+// Gives every button, check box and radio button of the window that has no Alt+letter yet
+// one of its own letters that no other control of the window uses. Controls whose caption
+// an action sets (toolbar buttons) and captions that never take the focus are left alone.
+void AssignMnemonics(QWidget *window);
+
+// For every window of the program: a dialog gets its Alt+letters when it shows, and a reused
+// dialog opens again with the focus in its first field, not where it was left (a dialog that
+// puts the focus somewhere itself as it is set up keeps that).
+void InstallDialogKeys(QCoreApplication *app);
 
 } // namespace tlvx

@@ -1,5 +1,6 @@
 #include "core/mainwindow.h"
 
+#include "core/boxes.h"
 #include "core/connectdetail.h"
 #include "core/mod_proclist.h"
 #include "core/userfiles.h"
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tlvx {
@@ -134,44 +136,44 @@ QList<ListModel *> TFrmSMSClient1::lists() const
 void TFrmSMSClient1::buildNavigation()
 {
     XPBarSMSpanel = XPBar->addGroup(QStringLiteral("СМС Сообщения"));
-    connect(XPBarSMSpanel->addItem(QStringLiteral("Исходящие")), &QToolButton::clicked,
+    connect(XPBarSMSpanel->addItem(QStringLiteral("&Исходящие")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems0Click));
-    connect(XPBarSMSpanel->addItem(QStringLiteral("Отправленные")), &QToolButton::clicked,
+    connect(XPBarSMSpanel->addItem(QStringLiteral("&Отправленные")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems1Click));
-    connect(XPBarSMSpanel->addItem(QStringLiteral("Полученные")), &QToolButton::clicked,
+    connect(XPBarSMSpanel->addItem(QStringLiteral("&Полученные")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems2Click));
-    QToolButton *createSms = XPBarSMSpanel->addItem(QStringLiteral("Создать СМС"));
+    QToolButton *createSms = XPBarSMSpanel->addItem(QStringLiteral("&Создать СМС"));
     connect(createSms, &QToolButton::clicked, this,
             Guarded(this, [this, createSms] { XPBarSMSpanelItems3Click(createSms); }));
-    connect(XPBarSMSpanel->addItem(QStringLiteral("Статистика"), QStringLiteral("Отправлено, доставлено и стоимость за период")),
+    connect(XPBarSMSpanel->addItem(QStringLiteral("С&татистика"), QStringLiteral("Отправлено, доставлено и стоимость за период")),
             &QToolButton::clicked, this, Guarded(this, &TFrmSMSClient1::XPBarSMSpanelItems4Click));
 
     XPBarRasPanel = XPBar->addGroup(QStringLiteral("Рассылки"));
-    connect(XPBarRasPanel->addItem(QStringLiteral("Список рассылок")), &QToolButton::clicked,
+    connect(XPBarRasPanel->addItem(QStringLiteral("Список &рассылок")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarRasPanelItems0Click));
-    connect(XPBarRasPanel->addItem(QStringLiteral("Создать рассылку")), &QToolButton::clicked,
+    connect(XPBarRasPanel->addItem(QStringLiteral("Создать р&ассылку")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarRasPanelItems3Click));
 
     XPBarClientsPanel = XPBar->addGroup(QStringLiteral("Клиенты"));
-    connect(XPBarClientsPanel->addItem(QStringLiteral("Список клиентов")), &QToolButton::clicked,
+    connect(XPBarClientsPanel->addItem(QStringLiteral("Список &клиентов")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems0Click));
-    connect(XPBarClientsPanel->addItem(QStringLiteral("Новый клиент")), &QToolButton::clicked,
+    connect(XPBarClientsPanel->addItem(QStringLiteral("&Новый клиент")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems1Click));
-    connect(XPBarClientsPanel->addItem(QStringLiteral("Импорт клиентов"), QStringLiteral("Загрузка списка клиентов из текстового файла")),
+    connect(XPBarClientsPanel->addItem(QStringLiteral("И&мпорт клиентов"), QStringLiteral("Загрузка списка клиентов из текстового файла")),
             &QToolButton::clicked, this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems2Click));
-    connect(XPBarClientsPanel->addItem(QStringLiteral("Планировщик")), &QToolButton::clicked,
+    connect(XPBarClientsPanel->addItem(QStringLiteral("П&ланировщик")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems3Click));
-    connect(XPBarClientsPanel->addItem(QStringLiteral("Групповые операции")), &QToolButton::clicked,
+    connect(XPBarClientsPanel->addItem(QStringLiteral("&Групповые операции")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarClientsPanelItems4Click));
 
-    XPBarServicePanel = XPBar->addGroup(QStringLiteral("Служебное"), true);
-    connect(XPBarServicePanel->addItem(QStringLiteral("Настройки базы данных")), &QToolButton::clicked,
+    XPBarServicePanel = XPBar->addGroup(QStringLiteral("Слу&жебное"), true);
+    connect(XPBarServicePanel->addItem(QStringLiteral("Настройки &базы данных")), &QToolButton::clicked,
             this, Guarded(this, &TFrmSMSClient1::XPBarServicePanelItems0Click));
-    QToolButton *adm = XPBarServicePanel->addItem(QStringLiteral("Администрирование"));
+    QToolButton *adm = XPBarServicePanel->addItem(QStringLiteral("А&дминистрирование"));
     connect(adm, &QToolButton::clicked, this, Guarded(this, &TFrmSMSClient1::XPBarServicePanelItems1Click));
     XPBarServicePanel->setCollapsed(true);
 
-    XPBarExit = XPBar->addGroup(QStringLiteral("Выход"));
+    XPBarExit = XPBar->addGroup(QStringLiteral("&Выход"));
     connect(XPBarExit, &NavGroup::headerClicked, this, Guarded(this, &TFrmSMSClient1::XPBarExitClick));
     XPBar->finish();
 }
@@ -424,22 +426,60 @@ void TFrmSMSClient1::XPBarClientsPanelItems0Click() { showGuarded({TSClients}, T
 void TFrmSMSClient1::XPBarClientsPanelItems3Click()
 {
     ShowTabs({TSEventPlan}, TSEventPlan);
-    XPBarServicePanel->setCollapsed(true);
+    collapseServiceGroup();
 }
 
 void TFrmSMSClient1::XPBarServicePanelItems0Click()
 {
     ShowTabs({TSsetDB}, TSsetDB);
-    XPBarServicePanel->setCollapsed(true);
+    collapseServiceGroup();
 }
 
 void TFrmSMSClient1::XPBarServicePanelItems1Click()
 {
     ShowTabs({TSsetAdmDB, TSsetDB}, TSsetAdmDB);
+    collapseServiceGroup();
+}
+
+void TFrmSMSClient1::collapseServiceGroup()
+{
+    // A key pressed on one of its items leaves the group open: folding it would take the focus
+    // from under the user and hand it to "Выход". A mouse click folds it as always.
+    const QWidget *f = QApplication::focusWidget();
+    if (f && XPBarServicePanel->isAncestorOf(f))
+        return;
     XPBarServicePanel->setCollapsed(true);
 }
 
 void TFrmSMSClient1::XPBarExitClick() { close(); }
+
+bool TFrmSMSClient1::workInProgress() const
+{
+    if (DbCallRunning())
+        return true;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->isModal())
+            return true;
+    return false;
+}
+
+void TFrmSMSClient1::finishOpenWork()
+{
+    // The job runs to its end; open dialogs close as with "Отмена" (nothing of theirs is stored).
+    if (!DbCallRunning()) {
+        if (QWidget *m = QApplication::activeModalWidget(); m && m != this) {
+            if (auto *d = qobject_cast<QDialog *>(m))
+                d->reject();
+            else
+                m->close();
+        } else {
+            m_exitAsked = true;
+            close();
+            return;
+        }
+    }
+    QTimer::singleShot(50, this, [this] { finishOpenWork(); });
+}
 
 void TFrmSMSClient1::TSsetDBShow()
 {
@@ -554,6 +594,18 @@ void TFrmSMSClient1::FormClose()
 
 void TFrmSMSClient1::closeEvent(QCloseEvent *event)
 {
+    if (!m_closed && !m_exitAsked && workInProgress()) {
+        event->ignore();
+        if (m_exitPending)
+            return; // asked already
+        m_exitPending = true;
+        if (!AskConfirmation(this, QMessageBox::Question, exit_text::workOpen)) {
+            m_exitPending = false;
+            return;
+        }
+        finishOpenWork();
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -161,6 +161,8 @@ protected:
     virtual void registerBatchJobs(BatchJobTable &jobs) { Q_UNUSED(jobs); }
     // Saves the window's state, runs closing() and closes the main connection; once.
     void FormClose();
+    // A database job runs or a dialog is open: closing the window then asks first.
+    bool workInProgress() const;
 
 private:
     void buildNavigation();
@@ -169,13 +171,25 @@ private:
     void closeMainConnection();
     // Guarded navigation: nothing happens without the main connection.
     void showGuarded(const QList<QWidget *> &set, QWidget *active);
+    void collapseServiceGroup();
+    // After "Да" to leaving with work open: waits for the running job, closes the open dialogs
+    // unsaved, then closes the window.
+    void finishOpenWork();
 
     QString m_folder;
     QString m_settingsFile;
     bool m_quiet = false;
     bool m_closed = false;
     bool m_reconnecting = false;
+    bool m_exitAsked = false;
+    bool m_exitPending = false;
 };
+
+namespace exit_text {
+inline const QString workOpen = QStringLiteral(
+    "Открыто окно или выполняется операция с БД.\r\nВыйти из программы? Несохраненные данные в открытых окнах "
+    "будут потеряны, начатая операция будет доведена до конца.");
+} // namespace exit_text
 
 // Caption of the window and application: product slogan, site and version.
 QString ProductCaption();

@@ -1,8 +1,29 @@
 #include "core/navbar.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace tlvx {
+
+namespace {
+
+// Enter presses a navigation item as Space does; the item keeps the focus.
+class EnterClicks : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        static_cast<QToolButton *>(watched)->click();
+        return true;
+    }
+};
+
+} // namespace
 
 NavGroup::NavGroup(const QString &caption, bool collapsible, QWidget *parent)
     : QFrame(parent), m_collapsible(collapsible)
@@ -21,8 +42,15 @@ NavGroup::NavGroup(const QString &caption, bool collapsible, QWidget *parent)
     QFont f = m_header->font();
     f.setBold(true);
     m_header->setFont(f);
-    m_header->setStyleSheet(QStringLiteral("QToolButton { background: #3a6ea5; color: white; padding: 4px; text-align: left; }"
-                                           "QToolButton:disabled { background: #9aa9b8; color: #e8e8e8; }"));
+    // The focus ring: white on the blue caption (5.3:1); the transparent border keeps the
+    // caption in place when the ring comes.
+    m_header->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; padding: 2px; text-align: left;"
+                                           " border: 2px solid transparent; }"
+                                           "QToolButton:focus { border-color: %2; }"
+                                           "QToolButton:disabled { background: #9aa9b8; color: #e8e8e8; }")
+                                .arg(navcolor::header, navcolor::headerRing));
+    m_header->setFocusPolicy(Qt::TabFocus);
+    m_header->installEventFilter(new EnterClicks(m_header));
     if (collapsible)
         m_header->setArrowType(Qt::DownArrow);
     lay->addWidget(m_header);
@@ -49,11 +77,19 @@ QToolButton *NavGroup::addItem(const QString &caption, const QString &hint)
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 3px; color: #1c3f66; }"
+    // The focus ring is the text's own dark blue, far above 3:1 on the bar's light grey.
+    b->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 1px; color: %1; border: 2px solid transparent; }"
+                                    "QToolButton:focus { border-color: %1; }"
                                     "QToolButton:hover { text-decoration: underline; }"
-                                    "QToolButton:disabled { color: #a0a0a0; }"));
+                                    "QToolButton:disabled { color: #a0a0a0; }")
+                         .arg(navcolor::item));
+    b->setFocusPolicy(Qt::TabFocus);
+    b->installEventFilter(new EnterClicks(b));
     m_body->layout()->addWidget(b);
     m_items << b;
+    // A fixed caption over items does nothing: Tab and the Alt+letters skip it.
+    if (!m_collapsible)
+        m_header->setFocusPolicy(Qt::NoFocus);
     m_body->setVisible(!m_collapsed);
     return b;
 }

@@ -6,6 +6,13 @@
 
 namespace tlvx {
 
+// Colours of the bar: captions, items and their focus rings.
+namespace navcolor {
+inline const QString header = QStringLiteral("#3a6ea5");
+inline const QString headerRing = QStringLiteral("white");
+inline const QString item = QStringLiteral("#1c3f66");
+} // namespace navcolor
+
 class NavGroup : public QFrame {
     Q_OBJECT
 public:
@@ -15,7 +22,8 @@ public:
     QToolButton *item(int index) const { return m_items.value(index); }
     int itemCount() const { return int(m_items.size()); }
     QToolButton *header() const { return m_header; }
-    QString caption() const { return m_header->text(); }
+    // The caption as shown, without its Alt+letter mark.
+    QString caption() const { return QString(m_header->text()).remove(QLatin1Char('&')); }
 
     bool isCollapsible() const { return m_collapsible; }
     bool isCollapsed() const { return m_collapsed; }

@@ -2,6 +2,7 @@
 
 #include "core/boxes.h"
 #include "core/dbcall.h"
+#include "core/keyboard.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
 #include "events/eventops.h"
@@ -107,6 +108,9 @@ EventsTab::EventsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     lay->addWidget(toolBar);
     lay->addWidget(DBGridEventPlan, 1);
     lay->addLayout(details);
+    MakeKeyboardToolBar(toolBar, DBGridEventPlan);
+    InstallListKeys(this, DBGridEventPlan,
+                    {.refresh = EventPlanRefresh, .create = AddEventPlan, .edit = EditEventPlan, .remove = DelEventPlan});
     connect(DBGridEventPlan, &ListGrid::currentRowChanged, this, Guarded(this, &EventsTab::showCurrent));
     connect(DBGridEventPlan, &QAbstractItemView::doubleClicked, this, Guarded(this, &EventsTab::DBGridEventPlanDblClick));
     connect(EventPlanRefresh, &QAction::triggered, this, Guarded(this, &EventsTab::EventPlanRefreshClick));

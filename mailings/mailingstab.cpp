@@ -1,6 +1,7 @@
 #include "mailings/mailingstab.h"
 
 #include "core/dbcall.h"
+#include "core/keyboard.h"
 #include "core/mainwindow.h"
 #include "mailings/mailinglist.h"
 #include "mailings/mod_rasedit.h"
@@ -31,10 +32,15 @@ MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     RasListRefresh->setToolTip(QStringLiteral("Обновить список"));
     RasListAdd = new QAction(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Создать смс-рассылку"), this);
     RasListAdd->setObjectName(QStringLiteral("RasListAdd"));
+    RasListEdit = new QAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Открыть рассылку"), this);
+    RasListEdit->setObjectName(QStringLiteral("RasListEdit"));
+    RasListEdit->setToolTip(QStringLiteral("Открыть рассылку для изменения"));
     PopMRasList = new QMenu(this);
     PopMRasList->setObjectName(QStringLiteral("PopMRasList"));
+    PopMRasList->setToolTipsVisible(true);
     PopMRasList->addAction(RasListRefresh);
     PopMRasList->addAction(RasListAdd);
+    PopMRasList->addAction(RasListEdit);
     DBGridRasList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridRasList, &QWidget::customContextMenuRequested, this,
             Guarded(this, [this](const QPoint &pos) { PopMRasList->popup(DBGridRasList->viewport()->mapToGlobal(pos)); }));
@@ -44,13 +50,19 @@ MailingsTab::MailingsTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     bar->addAction(RasListRefresh);
     bar->addAction(RasListAdd);
 
+    bar->addAction(RasListEdit);
+
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(bar);
     lay->addWidget(DBGridRasList);
+    MakeKeyboardToolBar(bar, DBGridRasList);
+    // A mailing is deleted in its edit dialog, so the list has no Delete of its own.
+    InstallListKeys(this, DBGridRasList, {.refresh = RasListRefresh, .create = RasListAdd, .edit = RasListEdit});
 
     connect(RasListRefresh, &QAction::triggered, this, Guarded(this, &MailingsTab::RasListRefreshClick));
     connect(RasListAdd, &QAction::triggered, main, Guarded(main, &TFrmSMSClient1::XPBarRasPanelItems3Click));
     connect(DBGridRasList, &QAbstractItemView::doubleClicked, this, Guarded(this, &MailingsTab::DBGridRasListDblClick));
+    connect(RasListEdit, &QAction::triggered, this, Guarded(this, &MailingsTab::DBGridRasListDblClick));
 }
 
 QString MailingsTab::DBGridRasListShowTitleHint(const QString &field)

@@ -22,6 +22,7 @@ public:
     QMenu *PopMRasList;
     QAction *RasListRefresh;
     QAction *RasListAdd;
+    QAction *RasListEdit; // the edit dialog of the current row, as a double click
     // The edit dialog, made on first use and reused.
     TFrmRasEdit *FrmRasEdit = nullptr;
     TFrmRasEdit *rasEdit();

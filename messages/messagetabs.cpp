@@ -1,6 +1,7 @@
 #include "messages/messagetabs.h"
 
 #include "core/boxes.h"
+#include "core/keyboard.h"
 #include "core/mainwindow.h"
 #include "core/settings.h"
 #include "messages/messagelists.h"
@@ -165,6 +166,7 @@ void layoutTab(QWidget *tab, QToolBar *bar, ListGrid *grid, QWidget *details)
     lay->setSpacing(2);
     lay->addWidget(bar);
     lay->addWidget(split, 1);
+    MakeKeyboardToolBar(bar, grid);
 }
 
 } // namespace
@@ -269,6 +271,8 @@ OutgoingTab::OutgoingTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 1);
     layoutTab(this, toolBar, DBGridOUT, details);
+    InstallListKeys(this, DBGridOUT,
+                    {.refresh = RefreshSMSOut, .create = CreateSMS, .find = GroupSMSout, .edit = EditSMS, .remove = DelSMS});
 
     connect(CreateSMS, &QAction::triggered, this, Guarded(this, [this] { m_main->XPBarSMSpanelItems3Click(CreateSMS); }));
     connect(EditSMS, &QAction::triggered, this, Guarded(this, &OutgoingTab::EditSMSClick));
@@ -352,6 +356,19 @@ SentTab::SentTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     g->setColumnStretch(5, 1);
     g->setColumnStretch(7, 1);
     layoutTab(this, toolBar, DBGridSEND, details);
+    // Tab walks the details as they read: the top line left to right, then the dates, the text.
+    setTabOrder(sendNomabon, sendId);
+    setTabOrder(sendId, sendPartCnt);
+    setTabOrder(sendPartCnt, sendPrice);
+    setTabOrder(sendPrice, sendDtCreate);
+    setTabOrder(sendDtCreate, sendDtPlan);
+    setTabOrder(sendDtPlan, sendDtSend);
+    setTabOrder(sendDtSend, sendText);
+    // A sent message is not edited: Enter repeats it in the editor, Ctrl+N writes a new one.
+    auto *newSms = new QAction(QStringLiteral("Создать СМС"), this);
+    newSms->setObjectName(QStringLiteral("NewSmsFromSent"));
+    connect(newSms, &QAction::triggered, this, Guarded(this, [this] { m_main->XPBarSMSpanelItems3Click(); }));
+    InstallListKeys(this, DBGridSEND, {.refresh = RefreshSMSsend, .create = newSms, .edit = RepeatSMS, .remove = SmsSendDel});
 
     connect(RepeatSMS, &QAction::triggered, this, Guarded(this, &SentTab::RepeatSMSClick));
     connect(RefreshSMSsend, &QAction::triggered, this, Guarded(this, &SentTab::RefreshSMSsendClick));
@@ -423,6 +440,11 @@ ReceivedTab::ReceivedTab(TFrmSMSClient1 *main, ListModel *list, QWidget *parent)
     g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 1);
     layoutTab(this, toolBar, DBGridIN, details);
+    // Enter answers the message as a double click does; Ctrl+N writes a new one.
+    auto *newSms = new QAction(QStringLiteral("Создать СМС"), this);
+    newSms->setObjectName(QStringLiteral("NewSmsFromReceived"));
+    connect(newSms, &QAction::triggered, this, Guarded(this, [this] { m_main->XPBarSMSpanelItems3Click(); }));
+    InstallListKeys(this, DBGridIN, {.refresh = RefreshSMSin, .create = newSms, .edit = AnswerSMS, .remove = SmsInDel});
 
     connect(AnswerSMS, &QAction::triggered, this, Guarded(this, &ReceivedTab::AnswerSMSClick));
     connect(RefreshSMSin, &QAction::triggered, this, Guarded(this, &ReceivedTab::RefreshSMSinClick));

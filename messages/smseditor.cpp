@@ -175,7 +175,8 @@ void TFrmSMS1Create::FormShow()
         setMessageText(EditedSmsText);
         setWindowTitle(kEditCaption);
     }
-    cr1smsMSG->setFocus();
+    // The first field still to fill: the number, or the text when the number came with the row.
+    (cr1smsNom->text().trimmed().isEmpty() ? static_cast<QWidget *>(cr1smsNom) : cr1smsMSG)->setFocus();
 }
 
 void TFrmSMS1Create::cr1smsMSGChange()
@@ -224,6 +225,10 @@ bool TFrmSMS1Create::cr1smsNomKeyPress(const QKeyEvent *event)
     const QString text = event->text();
     if (text.isEmpty())
         return false; // cursor and editing keys
+    // Tab leaves the field and Enter presses "Отправить", as in every other field.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab || event->key() == Qt::Key_Return
+        || event->key() == Qt::Key_Enter)
+        return false;
     const QChar c = text.at(0);
     if (c.isPrint() || c.isSpace())
         return !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));

@@ -181,7 +181,7 @@ private slots:
     {
         NavGroup *service = m_win->XPBarServicePanel;
         QToolButton *item = service->item(1);
-        QCOMPARE(item->text(), QStringLiteral("Администрирование"));
+        QCOMPARE(item->text().remove(QLatin1Char('&')), QStringLiteral("Администрирование"));
         QVERIFY(item->isEnabled());
         service->setCollapsed(false);
         item->click();

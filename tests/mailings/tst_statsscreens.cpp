@@ -101,7 +101,7 @@ private slots:
         m_main->XPBarSMSpanelItems0Click();
         QToolButton *item = m_main->XPBarSMSpanel->item(4);
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Статистика"));
+        QCOMPARE(item->text().remove(QLatin1Char('&')), QStringLiteral("Статистика"));
         item->click();
         QCOMPARE(visibleTabs(*m_main), QStringList{QStringLiteral("Статистика")});
         const QDate today = QDate::currentDate();
