@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -692,18 +693,37 @@ private slots:
         QFETCH(FieldOf, first);
         std::unique_ptr<QDialog> d(make());
         for (int round = 0; round < 2; ++round) {
-            d->show();
-            QApplication::setActiveWindow(d.get());
-            QTRY_VERIFY(focused() && d->isAncestorOf(focused()));
-            QVERIFY2(focused() == first(d.get()), qPrintable(QStringLiteral("round %1: %2 %3")
-                                                                 .arg(round)
-                                                                 .arg(focused()->objectName(),
-                                                                      QLatin1String(focused()->metaObject()->className()))));
-            // Left on another control before it closes.
-            QTest::keyClick(focused(), Qt::Key_Tab);
-            QTest::keyClick(focused(), Qt::Key_Tab);
-            QVERIFY(focused() != first(d.get()));
-            d->hide();
+            // Opened as the screens open it: modally, through exec().
+            QString wrong;
+            bool looked = false;
+            bool leftFirst = false;
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, d.get(), [&] {
+                QApplication::setActiveWindow(d.get());
+                if (!focused() || !d->isAncestorOf(focused()))
+                    return;
+                poll.stop();
+                looked = true;
+                if (focused() != first(d.get()))
+                    wrong = QStringLiteral("round %1: %2 %3")
+                                .arg(round)
+                                .arg(focused()->objectName(), QLatin1String(focused()->metaObject()->className()));
+                // Left on another control before it closes.
+                QTest::keyClick(focused(), Qt::Key_Tab);
+                QTest::keyClick(focused(), Qt::Key_Tab);
+                leftFirst = focused() != first(d.get());
+                d->reject();
+            });
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, d.get(), [&] { d->reject(); });
+            poll.start();
+            guard.start(5000);
+            d->exec();
+            QVERIFY2(looked, "the focus never arrived in the dialog");
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            QVERIFY(leftFirst);
         }
     }
 
