@@ -214,7 +214,16 @@ void TFrmImportClients::openFile(const QString &path)
     QStringList captions;
     ImportPreview preview;
     bool refused = false;
-    if (QFileInfo::exists(fileName) && ReadImportPreview(fileName, preview)) {
+    bool read = false;
+    if (QFileInfo::exists(fileName)) {
+        // The whole file is scanned for its line count: seconds for a large one.
+        DbCallOptions call;
+        call.waitText = QStringLiteral("Чтение файла...");
+        call.probeAfterMs = 0;
+        call.cancellable = false;
+        read = RunDbCall(this, [&] { return ReadImportPreview(fileName, preview); }, call);
+    }
+    if (read) {
         m_total = preview.total;
         captions = preview.captions;
         if (!preview.refusal.isEmpty()) {

@@ -816,6 +816,31 @@ private slots:
         d.hide();
     }
 
+    // Opening a large file counts its lines off the window's thread: the window keeps running.
+    void importDialogCountsALargeFileWithTheWindowAlive()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("large.txt"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray chunk;
+            for (int i = 0; i < 1000; ++i)
+                chunk += "79130000000;Name;Surname;01.01.1990\r\n";
+            for (int i = 0; i < 1500; ++i)
+                QCOMPARE(f.write(chunk), chunk.size());
+        }
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        TFrmImportClients d;
+        d.openFile(path);
+        timer.stop();
+        QCOMPARE(d.Lab1->text(), QStringLiteral("Первые строчки файла:  (всего в файле 1500000 стр.)"));
+        QVERIFY2(ticks > 0, "the window stood still while the file was read");
+    }
+
     void checkListDropDownTicksByClickAndStaysOpen()
     {
         CheckListCombo box;
