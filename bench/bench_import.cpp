@@ -118,6 +118,13 @@ double serverLoopRate(int lines, qint64 group)
 }
 
 // Peak resident memory of the process so far, in MB.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double peakRssMb()
 {
     rusage u{};
@@ -175,7 +182,8 @@ int main(int argc, char **argv)
     o.skipFirst = true;
     o.markerOnly = marker;
 
-    std::printf("%-10s %10s %10s %12s %14s\n", "lines", "seconds", "lines/s", "x first size", "peak RSS, MB");
+    std::printf("%-10s %10s %10s %12s %14s %12s\n", "lines", "seconds", "lines/s", "x first size", "peak RSS, MB",
+                "client CPU s");
     double first = 0;
     double last = 0;
     int firstLines = 0;
@@ -187,9 +195,11 @@ int main(int argc, char **argv)
         const qint64 top = maxClientId();
         ImportResult result;
         QString error;
+        const double cpu0 = cpuSeconds();
         t.restart();
         const bool ok = ImportClients(user(), path, o, {}, {}, result, error);
         const double s = t.elapsed() / 1000.0;
+        const double cpu = cpuSeconds() - cpu0;
         removeAbove(top);
         if (!ok || result.imported != lines) {
             std::fprintf(stderr, "import of %d lines failed: %s\n", lines, qPrintable(error));
@@ -201,7 +211,7 @@ int main(int argc, char **argv)
         }
         last = s;
         lastLines = lines;
-        std::printf("%-10d %10.2f %10.0f %12.2f %14.0f\n", lines, s, lines / s, s / first, peakRssMb());
+        std::printf("%-10d %10.2f %10.0f %12.2f %14.0f %12.2f\n", lines, s, lines / s, s / first, peakRssMb(), cpu);
         if (!marker) {
             const double limit = serverLoopRate(lines, group);
             std::printf("%-10s the server's own loop, one client and one link per line: %.0f lines/s; import / loop %.2f\n",

@@ -347,15 +347,21 @@ private:
     int m_restRows = 0;
 };
 
-// The clients of several lines and their group links in a few statements: the clients in one
-// block that hands back their new keys, then the links in blocks of pairs. A key the server
-// has just given out has no relations yet, so the pairs need no lookup. When a block fails, its
-// rows are written again one by one: the line the database refuses is named, and a block the
-// server finds too large costs nothing but time.
+// The clients of several lines and their group links in few statements: each client's insert
+// and its links in one block, the new key passed on inside it; with more groups than a block
+// holds inserts, the clients in blocks that hand back their keys and the links in blocks of
+// pairs after them. A key the server has just given out has no relations yet, so the pairs need
+// no lookup. When a block fails, its rows are written again one by one to name the line the
+// database refuses; the load fails all the same.
 class ClientBlockWriter {
 public:
     static constexpr int kClientRows = kImportBlockLines;
     static constexpr int kLinkRows = 100;
+    static constexpr int kBlockInserts = 200; // a block holds at most 256 statements
+    static int rowsFor(qsizetype groups)
+    {
+        return 1 + groups <= kBlockInserts ? std::min<int>(kClientRows, kBlockInserts / int(1 + groups)) : kClientRows;
+    }
     static QString columns() { return QStringLiteral("NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,DTDAYROJD"); }
 
     struct Line {
@@ -364,8 +370,8 @@ public:
     };
 
     ClientBlockWriter(fb::Transaction &tr, const QList<qint64> &groups, int flag)
-        : m_groups(groups), m_flag(flag),
-          m_clients(tr, kClientRows, [this](int n) { return clientSql(n); }),
+        : m_groups(groups), m_flag(flag), m_inside(1 + groups.size() <= kBlockInserts),
+          m_clients(tr, rowsFor(groups.size()), [this](int n) { return clientSql(n); }),
           m_links(tr, kLinkRows, [](int n) { return linkSql(n); }),
           m_oneClient(tr, QStringLiteral("INSERT INTO CLIENTS2USER (%1,FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,0) "
                                          "RETURNING ID")
@@ -377,7 +383,7 @@ public:
             m_textTypes << blockTextType(c);
     }
 
-    bool full() const { return m_pending.size() >= kClientRows; }
+    bool full() const { return m_pending.size() >= m_clients.rows(); }
     bool empty() const { return m_pending.isEmpty(); }
     void add(const ImportValues &v, int lineNo) { m_pending.push_back({v, lineNo}); }
     qint64 lastId() const { return m_lastId; }
@@ -398,10 +404,23 @@ public:
         if (block) {
             try {
                 QVariantList params{m_flag};
-                params.reserve(1 + m_pending.size() * ImportFieldCount);
+                params.reserve(1 + m_groups.size() + m_pending.size() * ImportFieldCount);
+                if (m_inside) {
+                    for (qint64 g : m_groups)
+                        params << g;
+                }
                 for (const Line &l : std::as_const(m_pending))
                     appendValues(params, l.values);
                 block->open(params);
+                if (m_inside) {
+                    // The last key, and how many came back empty (then the links lack their client).
+                    if (!block->fetch() || block->value(1).toInt() != 0)
+                        throw std::runtime_error("the server stopped returning the new key");
+                    m_lastId = keyOf(block->value(0));
+                    block->closeCursor();
+                    m_pending.clear();
+                    return;
+                }
                 while (block->fetch())
                     ids << keyOf(block->value(0));
                 block->closeCursor();
@@ -414,7 +433,11 @@ public:
                 failedLine = m_pending.first().lineNo;
                 for (const Line &l : std::as_const(m_pending)) {
                     failedLine = l.lineNo;
-                    writeOne(l);
+                    const qint64 id = writeOne(l);
+                    if (m_inside) {
+                        for (qint64 g : m_groups)
+                            m_oneLink.execute({g, id});
+                    }
                 }
                 failedLine = m_pending.first().lineNo;
                 throw;
@@ -507,6 +530,14 @@ private:
                                        QStringLiteral("PERS"), QStringLiteral("NDEF"),   QStringLiteral("MPHONE"),
                                        QStringLiteral("EMAIL"), QStringLiteral("WWW"),   QStringLiteral("POL")};
         QString head = QStringLiteral("EXECUTE BLOCK (FL SMALLINT = ?");
+        QString links;
+        if (m_inside) {
+            for (qsizetype g = 0; g < m_groups.size(); ++g) {
+                head += QStringLiteral(", G%1 BIGINT = ?").arg(g);
+                links += QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,:G%1,:RID);\n").arg(g);
+            }
+            links += QStringLiteral("IF (RID IS NULL) THEN NK = NK + 1;\n");
+        }
         QString body;
         for (int i = 0; i < rows; ++i) {
             QString values;
@@ -515,11 +546,14 @@ private:
                 values += QStringLiteral(":%1%2,").arg(names.at(c)).arg(i);
             }
             head += QStringLiteral(", DR%1 VARCHAR(10) = ?").arg(i);
-            body += QStringLiteral("INSERT INTO CLIENTS2USER (%1,FLGNOTMASS,SEL) VALUES (%2:DR%3,:FL,0) RETURNING ID INTO :RID; "
-                                   "SUSPEND;\n")
+            body += QStringLiteral("INSERT INTO CLIENTS2USER (%1,FLGNOTMASS,SEL) VALUES (%2:DR%3,:FL,0) RETURNING ID INTO :RID;\n")
                         .arg(columns(), values)
                         .arg(i);
+            body += m_inside ? links : QStringLiteral("SUSPEND;\n");
         }
+        if (m_inside)
+            return head + QStringLiteral(") RETURNS (RID BIGINT, NK INTEGER) AS BEGIN\nNK = 0;\n") + body +
+                   QStringLiteral("SUSPEND;\nEND");
         return head + QStringLiteral(") RETURNS (RID BIGINT) AS BEGIN\n") + body + QStringLiteral("END");
     }
 
@@ -536,6 +570,7 @@ private:
 
     QList<qint64> m_groups;
     int m_flag;
+    bool m_inside; // the links go in the clients' block
     QStringList m_textTypes;
     BlockStatements m_clients;
     BlockStatements m_links;

@@ -225,18 +225,27 @@ private slots:
     void blocksStoreWhatTheLineByLinePathStores_data()
     {
         QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("moreGroups"); // beyond the two
         const int n = kImportBlockLines;
-        QTest::newRow("one line") << 1;
-        QTest::newRow("a block less one after the first") << n;
-        QTest::newRow("exactly one block after the first") << n + 1;
-        QTest::newRow("one block and one more") << n + 2;
-        QTest::newRow("several blocks and a rest") << 3 * n + 8;
+        QTest::newRow("one line") << 1 << 0;
+        QTest::newRow("a block less one after the first") << n << 0;
+        QTest::newRow("exactly one block after the first") << n + 1 << 0;
+        QTest::newRow("one block and one more") << n + 2 << 0;
+        QTest::newRow("several blocks and a rest") << 3 * n + 8 << 0;
+        // Fewer clients to a block, so that their links fit in it.
+        QTest::newRow("ten groups") << n + 2 << 8;
+        // More links than a block holds: the links go in blocks of their own.
+        QTest::newRow("two hundred groups") << 7 << 198;
     }
     void blocksStoreWhatTheLineByLinePathStores()
     {
         QFETCH(int, lines);
+        QFETCH(int, moreGroups);
         const qint64 g1 = fixture::group(QStringLiteral("Все"), 0);
         const qint64 g2 = fixture::group(QStringLiteral("Импорт"), g1);
+        QList<qint64> groups{g2, g1};
+        for (int i = 0; i < moreGroups; ++i)
+            groups << fixture::group(QStringLiteral("Группа %1").arg(i), g1);
         QString text = QStringLiteral("Телефон;Фамилия;Имя;ДР\r\n");
         QStringList want;
         for (int i = 0; i < lines; ++i) {
@@ -248,7 +257,7 @@ private slots:
             want << QStringList({phone, QStringLiteral("Фамилия%1").arg(i), QStringLiteral("Имя"), birthday}).join(QLatin1Char('|'));
         }
         const QString path = writeFile(m_dir, QStringLiteral("edges.txt"), cp1251(text));
-        ImportOptions o = phoneAndNames({g2, g1});
+        ImportOptions o = phoneAndNames(groups);
         o.skipFirst = true;
 
         QStringList clients[2];
@@ -285,7 +294,8 @@ private slots:
         QCOMPARE(clients[1], want);
         QStringList wantPairs;
         for (int i = 0; i < lines; ++i)
-            wantPairs << QStringLiteral("%1:%2").arg(g2).arg(i) << QStringLiteral("%1:%2").arg(g1).arg(i);
+            for (qint64 g : groups)
+                wantPairs << QStringLiteral("%1:%2").arg(g).arg(i);
         QCOMPARE(pairs[0], wantPairs);
         QCOMPARE(pairs[1], wantPairs);
     }
