@@ -105,8 +105,8 @@ struct ImportResult {
 // Loads the file in one short write transaction on an own connection. progress(done, total) is
 // called for each line once it is written, from the calling thread; cancelRequested() is asked
 // between lines. The file is read a line at a time (memory stays bounded); after the first
-// client, whose insert shows whether the server returns new keys, the clients go in
-// kImportBlockLines to a statement and their group links in blocks after them.
+// client, whose insert shows whether the server returns new keys, up to kImportBlockLines
+// clients go in one statement with their group links (fewer when many groups are chosen).
 // On failure nothing is stored and errorText tells why (the connect routine's text, notSaved, a
 // file that is not text, or a character Windows-1251 cannot hold, named before anything is written).
 bool ImportClients(const main_settings_rec_type &settings, const QString &path, const ImportOptions &options,
