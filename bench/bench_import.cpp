@@ -189,6 +189,8 @@ int main(int argc, char **argv)
     int firstLines = 0;
     int lastLines = 0;
     double lastLimit = 0;
+    double firstLimit = 0;
+    int lastLimitLines = 0;
     for (const QString &a : std::as_const(args)) {
         const int lines = a.toInt();
         const QString path = writeFile(dir, lines);
@@ -217,6 +219,9 @@ int main(int argc, char **argv)
             std::printf("%-10s the server's own loop, one client and one link per line: %.0f lines/s; import / loop %.2f\n",
                         "", limit, (lines / s) / limit);
             lastLimit = limit;
+            if (firstLimit == 0)
+                firstLimit = limit;
+            lastLimitLines = lines;
         }
     }
     const double growth = double(lastLines) / std::max(firstLines, 1);
@@ -230,6 +235,11 @@ int main(int argc, char **argv)
                 "%s; peak RSS %.0f MB: %s\n",
                 lastLines, rate, rate / 15000.0, args.size() < 2 ? "linearity not measured (one size)" : (linear ? "linear" : "NOT linear"),
                 peakRssMb(), rate >= 15000.0 && linear ? "met" : "not met");
+    // The machine is shared: the server's own loop, timed beside each size, shows how much of a
+    // growth the machine's load explains.
+    if (args.size() >= 2 && firstLimit > 0 && lastLimitLines == lastLines)
+        std::printf("the server's own loop in the same run: %.0fx the lines took %.2fx the time\n", growth,
+                    (lastLines / lastLimit) / (firstLines / firstLimit));
     if (lastLimit > 0)
         std::printf("limit on this machine now: the server's own loop %.0f lines/s (goal / loop %.2f)\n", lastLimit,
                     15000.0 / lastLimit);
