@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace tlvx;
 
@@ -95,6 +96,42 @@ void removeAbove(qint64 id)
     });
 }
 
+// The limit of the server itself: the same clients and links inserted by a loop on the server,
+// one client and one group link per line, committed (then removed like an import). Lines per second.
+double serverLoopRate(int lines, qint64 group)
+{
+    const qint64 top = maxClientId();
+    QElapsedTimer t;
+    t.start();
+    RunOwnTransaction(user(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        fb::Statement(tr, QStringLiteral("execute block (n integer = ?, g bigint = ?) as declare i integer = 0; "
+                                         "declare id bigint; begin while (i < n) do begin "
+                                         "insert into CLIENTS2USER (NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,DTDAYROJD,"
+                                         "FLGNOTMASS,SEL) values ('Имя', 'Фамилия' || :i, '', '', '', 7914000000 + :i, '', "
+                                         "'', 'М', '01.03.1980', 0, 0) returning ID into :id; "
+                                         "insert into LINKS2USER (RELTYPE,OB1,OB2) values (0, :g, :id); i = i + 1; end end"))
+            .execute({lines, group});
+    });
+    const double s = t.elapsed() / 1000.0;
+    removeAbove(top);
+    return lines / s;
+}
+
+// Peak resident memory of the process so far, in MB.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
 QString writeFile(const QTemporaryDir &dir, int lines)
 {
     const QString path = dir.filePath(QStringLiteral("import_%1.txt").arg(lines));
@@ -145,20 +182,26 @@ int main(int argc, char **argv)
     o.skipFirst = true;
     o.markerOnly = marker;
 
-    std::printf("%-10s %10s %10s %12s\n", "lines", "seconds", "lines/s", "x first size");
+    std::printf("%-10s %10s %10s %12s %14s %12s\n", "lines", "seconds", "lines/s", "x first size", "peak RSS, MB",
+                "client CPU s");
     double first = 0;
     double last = 0;
     int firstLines = 0;
     int lastLines = 0;
+    double lastLimit = 0;
+    double firstLimit = 0;
+    int lastLimitLines = 0;
     for (const QString &a : std::as_const(args)) {
         const int lines = a.toInt();
         const QString path = writeFile(dir, lines);
         const qint64 top = maxClientId();
         ImportResult result;
         QString error;
+        const double cpu0 = cpuSeconds();
         t.restart();
         const bool ok = ImportClients(user(), path, o, {}, {}, result, error);
         const double s = t.elapsed() / 1000.0;
+        const double cpu = cpuSeconds() - cpu0;
         removeAbove(top);
         if (!ok || result.imported != lines) {
             std::fprintf(stderr, "import of %d lines failed: %s\n", lines, qPrintable(error));
@@ -170,10 +213,35 @@ int main(int argc, char **argv)
         }
         last = s;
         lastLines = lines;
-        std::printf("%-10d %10.2f %10.0f %12.2f\n", lines, s, lines / s, s / first);
+        std::printf("%-10d %10.2f %10.0f %12.2f %14.0f %12.2f\n", lines, s, lines / s, s / first, peakRssMb(), cpu);
+        if (!marker) {
+            const double limit = serverLoopRate(lines, group);
+            std::printf("%-10s the server's own loop, one client and one link per line: %.0f lines/s; import / loop %.2f\n",
+                        "", limit, (lines / s) / limit);
+            lastLimit = limit;
+            if (firstLimit == 0)
+                firstLimit = limit;
+            lastLimitLines = lines;
+        }
     }
+    const double growth = double(lastLines) / std::max(firstLines, 1);
     if (args.size() >= 2)
-        std::printf("growth: %.0fx the lines took %.2fx the time (%s)\n", double(lastLines) / std::max(firstLines, 1),
-                    last / first, marker ? "SEL marker read-back" : "INSERT ... RETURNING ID");
+        std::printf("growth: %.0fx the lines took %.2fx the time (%s)\n", growth, last / first,
+                    marker ? "SEL marker read-back" : "blocks of inserts returning the new keys");
+    // Linear: the time grows no faster than the lines, give or take a quarter.
+    const double rate = lastLines / last;
+    const bool linear = args.size() < 2 || last / first <= growth * 1.25;
+    std::printf("goal 2: import %d lines, one group link each: %.0f lines/s (goal >= 15000 lines/s), ratio %.2f; "
+                "%s; peak RSS %.0f MB: %s\n",
+                lastLines, rate, rate / 15000.0, args.size() < 2 ? "linearity not measured (one size)" : (linear ? "linear" : "NOT linear"),
+                peakRssMb(), rate >= 15000.0 && linear ? "met" : "not met");
+    // The machine is shared: the server's own loop, timed beside each size, shows how much of a
+    // growth the machine's load explains.
+    if (args.size() >= 2 && firstLimit > 0 && lastLimitLines == lastLines)
+        std::printf("the server's own loop in the same run: %.0fx the lines took %.2fx the time\n", growth,
+                    (lastLines / lastLimit) / (firstLines / firstLimit));
+    if (lastLimit > 0)
+        std::printf("limit on this machine now: the server's own loop %.0f lines/s (goal / loop %.2f)\n", lastLimit,
+                    15000.0 / lastLimit);
     return 0;
 }

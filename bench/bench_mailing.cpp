@@ -14,8 +14,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 using namespace tlvx;
 
@@ -32,6 +34,14 @@ main_settings_rec_type embeddedSettings(const QString &path)
     return s;
 }
 
+// CPU seconds this process has used (the client's share of a loopback run).
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 QString number(long i) { return QStringLiteral("7913%1").arg(i, 7, 10, QLatin1Char('0')); }
 QString text(long i) { return QStringLiteral("Уважаемый клиент %1, для Вас скидка 10% до конца месяца! Магазин Ромашка").arg(i); }
 
@@ -39,9 +49,15 @@ const char *const insertSql =
     "INSERT INTO smsoutuser (NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,REPORTFLG,STATUS,DTPLAN,PRIOR,FLGUSETIME,"
     "TIMEON,TIMEOFF) VALUES (?,?,'M',?,?,1,0,?,0,1,?,?)";
 
+// Rows per second of the inserts alone and of the whole job, its commit included.
+struct Rates {
+    double inserts = 0;
+    double whole = 0;
+};
+
 // The engine's own rate: one INSERT prepared once, executed per message from a message buffer laid
-// out once by the statement's own metadata, everything in one transaction (rolled back after).
-double embeddedPrepared(const QString &path, long n)
+// out once by the statement's own metadata, everything in one transaction, committed.
+Rates embeddedPrepared(const QString &path, long n)
 {
     using namespace Firebird;
     DbConnection conn;
@@ -49,7 +65,7 @@ double embeddedPrepared(const QString &path, long n)
     IMaster *master = fb_get_master_interface();
     IUtil *util = master->getUtilInterface();
     ThrowStatusWrapper st(master->getStatus());
-    double rate = 0;
+    Rates rate;
     try {
         IAttachment *att = conn.attachment().raw();
         ITransaction *tra = att->startTransaction(&st, 0, nullptr);
@@ -82,14 +98,108 @@ double embeddedPrepared(const QString &path, long n)
             putText(2, type);
             stmt->execute(&st, tra, meta, buf.data(), nullptr, nullptr);
         }
-        rate = n / (t.nsecsElapsed() / 1e9);
+        rate.inserts = n / (t.nsecsElapsed() / 1e9);
+        meta->release();
+        stmt->free(&st);
+        tra->commit(&st);
+        rate.whole = n / (t.nsecsElapsed() / 1e9);
+    } catch (const FbException &e) {
+        char msg[1024];
+        util->formatStatus(msg, sizeof msg, e.getStatus());
+        std::fprintf(stderr, "embedded: %s\n", msg);
+        std::exit(2);
+    }
+    st.dispose();
+    return rate;
+}
+
+// The limit of the statement shape over loopback: one INSERT (rows 1) or an EXECUTE BLOCK of
+// `rows` inserts of the writer's shape, prepared once and executed from a message buffer laid out
+// once by the server's own description of the parameters, in one transaction (rolled back after).
+double rawBlock(long n, int rows)
+{
+    using namespace Firebird;
+    DbConnection conn;
+    benchenv::connectOrDie(conn, benchenv::user());
+    IMaster *master = fb_get_master_interface();
+    IUtil *util = master->getUtilInterface();
+    ThrowStatusWrapper st(master->getStatus());
+    QByteArray sql;
+    if (rows == 1) {
+        sql = "INSERT INTO smsoutuser (NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,REPORTFLG,STATUS,DTPLAN,PRIOR,"
+              "FLGUSETIME,TIMEON,TIMEOFF) VALUES (?,?,'M',?,?,1,0,?,0,1,?,?)";
+    } else {
+        sql = "EXECUTE BLOCK (RID BIGINT = ?, RPL TIMESTAMP = ?, RON TIME = ?, ROFF TIME = ?";
+        QByteArray body;
+        for (int i = 0; i < rows; ++i) {
+            sql += QStringLiteral(", N%1 VARCHAR(30) = ?, T%1 VARCHAR(2000) = ?, Y%1 VARCHAR(1) = ?").arg(i).toLatin1();
+            body += QStringLiteral("INSERT INTO smsoutuser (NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,REPORTFLG,STATUS,"
+                                   "DTPLAN,PRIOR,FLGUSETIME,TIMEON,TIMEOFF) VALUES (:N%1,:T%1,'M',:Y%1,:RID,1,0,:RPL,0,1,:RON,"
+                                   ":ROFF);\n")
+                        .arg(i)
+                        .toLatin1();
+        }
+        sql += ") AS BEGIN\n" + body + "END";
+    }
+    double rate = 0;
+    try {
+        IAttachment *att = conn.attachment().raw();
+        ITransaction *tra = att->startTransaction(&st, 0, nullptr);
+        IStatement *stmt = att->prepare(&st, tra, 0, sql.constData(), 3, 0);
+        IMessageMetadata *meta = stmt->getInputMetadata(&st);
+        std::vector<unsigned char> buf(meta->getMessageLength(&st), 0);
+        auto at = [&](unsigned i) { return buf.data() + meta->getOffset(&st, i); };
+        const unsigned count = meta->getCount(&st);
+        for (unsigned i = 0; i < count; ++i)
+            std::memset(buf.data() + meta->getNullOffset(&st, i), 0, 2);
+        auto putText = [&](unsigned i, const QByteArray &b) {
+            const auto len = static_cast<unsigned short>(std::min<qsizetype>(b.size(), meta->getLength(&st, i)));
+            std::memcpy(at(i), &len, 2);
+            std::memcpy(at(i) + 2, b.constData(), len);
+        };
+        auto putInt = [&](unsigned i, qint64 v) {
+            const unsigned len = meta->getLength(&st, i);
+            if (len == 8)
+                std::memcpy(at(i), &v, 8);
+            else {
+                const auto v4 = static_cast<int>(v);
+                std::memcpy(at(i), &v4, 4);
+            }
+        };
+        ISC_TIMESTAMP planned;
+        planned.timestamp_date = util->encodeDate(2026, 12, 25);
+        planned.timestamp_time = util->encodeTime(9, 30, 0, 0);
+        const ISC_TIME on = util->encodeTime(9, 0, 0, 0), off = util->encodeTime(21, 0, 0, 0);
+        // Positions of the common values and of each row's first value.
+        const unsigned id = rows == 1 ? 3 : 0, pl = rows == 1 ? 4 : 1, onAt = rows == 1 ? 5 : 2, offAt = rows == 1 ? 6 : 3;
+        putInt(id, 1);
+        std::memcpy(at(pl), &planned, sizeof planned);
+        std::memcpy(at(onAt), &on, sizeof on);
+        std::memcpy(at(offAt), &off, sizeof off);
+        const QByteArray type("R");
+        const long execs = n / rows;
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        long i = 0;
+        for (long e = 0; e < execs; ++e) {
+            for (int r = 0; r < rows; ++r, ++i) {
+                const unsigned base = rows == 1 ? 0 : 4 + 3 * r;
+                putText(base, number(i).toLatin1());
+                putText(base + 1, toWin1251(text(i)));
+                putText(base + 2, type);
+            }
+            stmt->execute(&st, tra, meta, buf.data(), nullptr, nullptr);
+        }
+        rate = i / (t.nsecsElapsed() / 1e9);
+        std::printf("  (client CPU %.2f s) ", cpuSeconds() - cpu0);
         meta->release();
         stmt->free(&st);
         tra->rollback(&st);
     } catch (const FbException &e) {
         char msg[1024];
         util->formatStatus(msg, sizeof msg, e.getStatus());
-        std::fprintf(stderr, "embedded: %s\n", msg);
+        std::fprintf(stderr, "raw block of %d: %s\n", rows, msg);
         std::exit(2);
     }
     st.dispose();
@@ -119,7 +229,7 @@ double literalPerMessage(long n)
     return rate;
 }
 
-double mailingWriter(long n)
+Rates mailingWriter(long n)
 {
     QStringList lines;
     lines.reserve(n);
@@ -133,20 +243,24 @@ double mailingWriter(long n)
     p.timeOff = QStringLiteral("21:00");
     qint64 stored = 0;
     qint64 updates = 0;
+    const double cpu0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
+    qint64 lastBlockAt = 0;
     const JobResult r = StoreNewMailing(benchenv::user(), p, lines, [&](qint64 done, qint64) {
         stored = done;
         ++updates;
+        lastBlockAt = t.nsecsElapsed();
     });
     const double seconds = t.nsecsElapsed() / 1e9;
     if (!r.ok || stored != n) {
         std::fprintf(stderr, "mailing writer failed: %s (%lld stored)\n", qPrintable(r.text), static_cast<long long>(stored));
         std::exit(2);
     }
-    std::printf("mailing writer: %ld messages in one transaction in %.2f s, %lld progress updates\n", n, seconds,
-                static_cast<long long>(updates));
-    return n / seconds;
+    std::printf("mailing writer: %ld messages in one transaction in %.2f s (the commit %.2f s, client CPU %.2f s), "
+                "%lld progress updates\n",
+                n, seconds, seconds - lastBlockAt / 1e9, cpuSeconds() - cpu0, static_cast<long long>(updates));
+    return {n / (lastBlockAt / 1e9), n / seconds};
 }
 
 // The wizard's text page for clients from the database: every client's row read and the macros
@@ -179,27 +293,72 @@ void clientLines(long n)
                 static_cast<long long>(updates), r == ClientLinesOutcome::Built ? "" : " (FAILED)");
 }
 
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_mailing N EMBEDDED_DB\n");
+        std::fprintf(stderr, "usage: bench_mailing N EMBEDDED_DB [ROUNDS]\n");
         return 1;
     }
     const long n = std::atol(argv[1]);
     const QString embedded = QString::fromLocal8Bit(argv[2]);
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const long literalRows = std::min(n, 20000L);
+    const long shapeRows = std::min(n, 50000L);
 
-    const double engine = embeddedPrepared(embedded, n);
-    std::printf("embedded engine, prepared insert through the view: %.0f rows/s (%ld rows)\n", engine, n);
+    // Statement shapes over loopback, each the raw library with a message laid out once: where the
+    // writer's own figure should lie. (Firebird 3's client has no batch interface: IBatch came with 4.0.)
+    std::printf("statement shapes over loopback (%ld rows each, raw library):\n", shapeRows);
+    double best = 0;
+    int bestRows = 0;
+    for (int rows : {1, 10, 25, 50, 100, 200}) {
+        const double r = rawBlock(shapeRows, rows);
+        std::printf("  %s %3d: %8.0f rows/s\n", rows == 1 ? "prepared insert, rows" : "EXECUTE BLOCK, rows  ", rows, r);
+        if (r > best) {
+            best = r;
+            bestRows = rows;
+        }
+    }
     const double literal = literalPerMessage(literalRows);
-    std::printf("loopback, one literal statement per message:       %.0f rows/s (%ld rows)\n", literal, literalRows);
-    const double writer = mailingWriter(n);
-    std::printf("loopback, mailing writer:                          %.0f rows/s (%ld rows)\n", writer, n);
-    std::printf("writer / literal per message: %.2f (target >= 4)\n", writer / literal);
-    std::printf("writer / embedded prepared:   %.2f (target >= 0.6)\n", writer / engine);
-    clientLines(n);
+    std::printf("loopback, one literal statement per message: %.0f rows/s (%ld rows)\n", literal, literalRows);
+
+    // The baseline and the writer alternate, so both meet the same load of the machine. Both
+    // commit: the server writes the new pages at the commit, which is part of storing a mailing.
+    QList<double> engine, engineInserts, writer, writerInserts;
+    for (int r = 0; r < rounds; ++r) {
+        const Rates e = embeddedPrepared(embedded, n);
+        const Rates w = mailingWriter(n);
+        engine << e.whole;
+        engineInserts << e.inserts;
+        writer << w.whole;
+        writerInserts << w.inserts;
+        std::printf("round %d: embedded prepared %.0f rows/s (inserts alone %.0f), writer %.0f rows/s (inserts alone %.0f)\n",
+                    r + 1, e.whole, e.inserts, w.whole, w.inserts);
+    }
+    const double e = median(engine);
+    const double w = median(writer);
+    const double ei = median(engineInserts);
+    const double wi = median(writerInserts);
+    std::printf("embedded engine, prepared insert through the view (median): %.0f rows/s with its commit, %.0f inserts alone\n",
+                e, ei);
+    std::printf("loopback, mailing writer (median):                          %.0f rows/s with its commit, %.0f inserts alone\n",
+                w, wi);
+    std::printf("writer / literal per message: %.2f (goal >= 4) %s\n", w / literal, w / literal >= 4 ? "met" : "not met");
+    std::printf("inserts alone: writer %.0f rows/s / embedded %.0f rows/s = %.2f\n", wi, ei, wi / ei);
+    std::printf("writer with its commit / embedded inserts alone (the earlier measure): %.2f\n", w / ei);
+    std::printf("goal 1: mailing writer %ld messages: %.0f rows/s, embedded prepared insert %.0f rows/s (both with their "
+                "commit), ratio %.2f (goal >= 1.0x) %s; limit over loopback: %.0f rows/s (raw EXECUTE BLOCK of %d, no commit)\n",
+                n, w, e, w / e, w / e >= 1.0 ? "met" : "not met", best, bestRows);
+    if (!qEnvironmentVariableIsSet("TLVX_BENCH_SKIP_CLIENT_LINES"))
+        clientLines(n);
     return 0;
 }

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Client import speed: 10,000 and 100,000 lines into a client table that already holds 100,000
-# clients, on a private server whose client view has no index on SEL.
-#   bash bench/import.sh [CLIENTS [LINES...]]        default: 100000 10000 100000
+# Client import speed: files of LINES lines (default 100,000 and 1,000,000) into a user that
+# already holds CLIENTS clients, on a private server whose client view has no index on SEL; each
+# size's rate, its growth against the first size and the peak memory, against the goal.
+#   bash bench/import.sh [CLIENTS [LINES...]]        default: 100000 100000 1000000
 #   bash bench/import.sh 10000 marker 500 2000       the SEL read-back alone, for comparison
+#   TLVX_BENCH_YEARS=stand-in|owner bash bench/import.sh ...
+#                                 on the years-of-use database (its relation table's indexes)
+# Builds a Release tree of its own in build-bench/.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
-build="$project/build"
+build="$project/build-bench"
 run="$project/.run/bench-import"
-[ $# -gt 0 ] || set -- 100000 10000 100000
+[ $# -gt 0 ] || set -- 100000 100000 1000000
 
-cmake -S "$project" -B "$build" >/dev/null
+gen=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    gen=(-G Ninja)
+fi
+cmake -S "$project" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target bench_import >/dev/null
 
-bash "$project/scripts/fbserver.sh" start "$run" >/dev/null
 trap 'bash "$project/scripts/fbserver.sh" stop "$run" >/dev/null 2>&1 || true' EXIT
-# shellcheck disable=SC1091
-source "$run/env.sh"
-export TLVX_BENCH_DB="$TLVX_TEST_SERVER:$TLVX_TEST_DBFILE" TLVX_BENCH_USER=TUSER1 \
-    TLVX_BENCH_PASSWORD="$TLVX_TEST_PASSWORD" TLVX_BENCH_SYSDBA_PASSWORD="$TLVX_TEST_SYSDBA_PASSWORD"
+. "$here/startdb.sh"
+if [ -n "${TLVX_BENCH_YEARS:-}" ]; then
+    bench_start_db "$run" years "$TLVX_BENCH_YEARS"
+else
+    bench_start_db "$run"
+fi
 "$build/bench/bench_import" "$@"

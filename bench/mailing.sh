@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
 # Stores a mailing of ROWS recipients (default 100,000) through the mailing writer over a loopback
-# server and prints its rate next to one literal statement per message over the same server and
-# to the embedded engine's own prepared insert, with both ratios.
-#   bash bench/mailing.sh [ROWS]
+# server and prints its rate next to the embedded engine's own prepared insert (alternating,
+# medians of ROUNDS), to one literal statement per message, and to the raw statement shapes
+# (one insert, EXECUTE BLOCK of 10 to 200 rows) over the same server.
+#   bash bench/mailing.sh [ROWS [ROUNDS]]
+#   bash bench/mailing.sh ROWS ROUNDS years [stand-in|owner]   on the years-of-use database
+# Builds a Release tree of its own in build-bench/.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
 rows=${1:-100000}
-build="$project/build"
+rounds=${2:-3}
+where=${3:-stand-in}
+links=${4:-stand-in}
+build="$project/build-bench"
 run="$project/.run/benchmail"
 case "$project" in *"'"*) echo "mailing.sh: the project path may not hold a quote" >&2; exit 1 ;; esac
 
-# The build type the folder has (optimised by default); the benchmark needs no build of its own.
-cmake -S "$project" -B "$build" >/dev/null
+gen=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    gen=(-G Ninja)
+fi
+cmake -S "$project" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target bench_mailing >/dev/null
 
-bash "$project/scripts/fbserver.sh" start "$run" >/dev/null
 trap 'bash "$project/scripts/fbserver.sh" stop "$run" >/dev/null 2>&1 || true' EXIT
-# shellcheck disable=SC1091
-source "$run/env.sh"
-export TLVX_BENCH_DB="$TLVX_TEST_SERVER:$TLVX_TEST_DBFILE" TLVX_BENCH_USER=TUSER1 TLVX_BENCH_PASSWORD="$TLVX_TEST_PASSWORD"
+. "$here/startdb.sh"
+bench_start_db "$run" "$where" "$links"
 
-# The embedded engine cannot open a file the server holds: it gets a database of its own, with
-# its own lock folder.
+# The embedded engine cannot open a file the server holds: it gets a fresh database of its own,
+# with its own lock folder.
 emb="$run/embedded"
 rm -rf "$emb"
 mkdir -p "$emb/lock" "$emb/tmp"
@@ -36,4 +43,4 @@ GRANT TLVXUSER TO BENCH;
 COMMIT;
 SQL
 
-"$build/bench/bench_mailing" "$rows" "$emb/bench.fdb"
+"$build/bench/bench_mailing" "$rows" "$emb/bench.fdb" "$rounds"

@@ -145,6 +145,22 @@ private:
 };
 } // namespace
 
+namespace {
+// Hands the file to fn in chunks until its end or until fn returns false; false on a read error.
+bool ReadInChunks(QFile &f, const std::function<bool(QByteArrayView)> &fn)
+{
+    QByteArray chunk;
+    for (;;) {
+        chunk.resize(1 << 20);
+        const qint64 n = f.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return false;
+        if (n == 0 || !fn(QByteArrayView(chunk.constData(), n)))
+            return true;
+    }
+}
+} // namespace
+
 bool ReadImportFile(const QString &path, ImportFileText &out, const ImportReadLimits &limits)
 {
     out = {};
@@ -152,17 +168,8 @@ bool ReadImportFile(const QString &path, ImportFileText &out, const ImportReadLi
     if (!f.open(QIODevice::ReadOnly))
         return false;
     LineScanner scan(out, limits);
-    QByteArray chunk;
-    for (;;) {
-        chunk.resize(1 << 20);
-        const qint64 n = f.read(chunk.data(), chunk.size());
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (!scan.feed(QByteArrayView(chunk.constData(), n)))
-            break;
-    }
+    if (!ReadInChunks(f, [&](QByteArrayView chunk) { return scan.feed(chunk); }))
+        return false;
     scan.finish();
     return true;
 }
@@ -254,14 +261,337 @@ ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &o
     return values;
 }
 
+namespace {
+
+// The file's lines once more, one at a time, as ReadImportFile gives them: memory stays bounded
+// however long the file is. fn returns false to stop.
+bool ForEachImportLine(const QString &path, ImportEncoding encoding, const std::function<bool(const QString &, int)> &fn)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray line;
+    int lineNo = 1;
+    bool go = true;
+    const auto endLine = [&] {
+        qsizetype from = 0;
+        qsizetype to = line.size();
+        while (from < to && static_cast<unsigned char>(line.at(from)) <= 0x20)
+            ++from;
+        while (to > from && static_cast<unsigned char>(line.at(to - 1)) <= 0x20)
+            --to;
+        if (from < to) {
+            const QByteArrayView bytes(line.constData() + from, to - from);
+            go = fn(Trimmed(encoding == ImportEncoding::Win1251 ? fromWin1251(bytes.data(), bytes.size())
+                                                                 : QString::fromUtf8(bytes)),
+                    lineNo);
+        }
+        ++lineNo;
+        line.clear();
+    };
+    bool first = true;
+    const bool read = ReadInChunks(f, [&](QByteArrayView rest) {
+        if (first && encoding == ImportEncoding::Utf8Bom && rest.startsWith("\xEF\xBB\xBF"))
+            rest = rest.sliced(3);
+        first = false;
+        while (go) {
+            const qsizetype lf = rest.indexOf('\n');
+            if (lf < 0) {
+                line.append(rest);
+                break;
+            }
+            line.append(rest.first(lf));
+            rest = rest.sliced(lf + 1);
+            endLine();
+        }
+        return go;
+    });
+    if (!read)
+        return false;
+    if (go)
+        endLine();
+    return true;
+}
+
+// Declared type of a block parameter that feeds a text column: the column's own size.
+QString blockTextType(const fb::Column &c) { return QStringLiteral("VARCHAR(%1)").arg(std::max(1u, c.length)); }
+
+// Rows go in as several per execute: one prepared EXECUTE BLOCK of full size reused for every full
+// batch, a second one for the rest. Each row is a list of values bound as parameters.
+class BlockStatements {
+public:
+    using Make = std::function<QString(int rows)>;
+    BlockStatements(fb::Transaction &tr, int rows, Make make)
+        : m_tr(tr), m_rows(rows), m_make(std::move(make))
+    {
+    }
+    int rows() const { return m_rows; }
+    fb::Statement &forRows(int rows)
+    {
+        std::unique_ptr<fb::Statement> &st = rows == m_rows ? m_full : m_rest;
+        if (!st || (rows != m_rows && m_restRows != rows)) {
+            st.reset();
+            st = std::make_unique<fb::Statement>(m_tr, m_make(rows));
+            if (rows != m_rows)
+                m_restRows = rows;
+        }
+        return *st;
+    }
+
+private:
+    fb::Transaction &m_tr;
+    int m_rows;
+    Make m_make;
+    std::unique_ptr<fb::Statement> m_full;
+    std::unique_ptr<fb::Statement> m_rest;
+    int m_restRows = 0;
+};
+
+// The clients of several lines and their group links in few statements: each client's insert
+// and its links in one block, the new key passed on inside it; with more groups than a block
+// holds inserts, the clients in blocks that hand back their keys and the links in blocks of
+// pairs after them. A key the server has just given out has no relations yet, so the pairs need
+// no lookup. When a block fails, its rows are written again one by one to name the line the
+// database refuses; the load fails all the same.
+class ClientBlockWriter {
+public:
+    static constexpr int kClientRows = kImportBlockLines;
+    static constexpr int kLinkRows = 100;
+    static constexpr int kBlockInserts = 200; // a block holds at most 256 statements
+    static int rowsFor(qsizetype groups)
+    {
+        return 1 + groups <= kBlockInserts ? std::min<int>(kClientRows, kBlockInserts / int(1 + groups)) : kClientRows;
+    }
+    static QString columns() { return QStringLiteral("NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,DTDAYROJD"); }
+
+    struct Line {
+        ImportValues values;
+        int lineNo = 0;
+    };
+
+    ClientBlockWriter(fb::Transaction &tr, const QList<qint64> &groups, int flag)
+        : m_groups(groups), m_flag(flag), m_inside(1 + groups.size() <= kBlockInserts),
+          m_clients(tr, rowsFor(groups.size()), [this](int n) { return clientSql(n); }),
+          m_links(tr, kLinkRows, [](int n) { return linkSql(n); }),
+          m_oneClient(tr, QStringLiteral("INSERT INTO CLIENTS2USER (%1,FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,0) "
+                                         "RETURNING ID")
+                              .arg(columns())),
+          m_oneLink(tr, QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,?,?)"))
+    {
+        fb::Statement probe(tr, QStringLiteral("SELECT NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL FROM CLIENTS2USER WHERE 1=0"));
+        for (const fb::Column &c : probe.columns())
+            m_textTypes << blockTextType(c);
+    }
+
+    bool full() const { return m_pending.size() >= m_clients.rows(); }
+    bool empty() const { return m_pending.isEmpty(); }
+    void add(const ImportValues &v, int lineNo) { m_pending.push_back({v, lineNo}); }
+    qint64 lastId() const { return m_lastId; }
+
+    // Writes the pending lines; on failure failedLine is the line the database refused.
+    void flush(int &failedLine)
+    {
+        if (m_pending.isEmpty())
+            return;
+        QList<qint64> ids;
+        ids.reserve(m_pending.size());
+        fb::Statement *block = nullptr;
+        try {
+            block = &m_clients.forRows(int(m_pending.size()));
+        } catch (const fb::Error &) {
+            RethrowIfCallGivenUp(); // a block the server finds too large: these rows go one by one
+        }
+        if (block) {
+            try {
+                QVariantList params{m_flag};
+                params.reserve(1 + m_groups.size() + m_pending.size() * ImportFieldCount);
+                if (m_inside) {
+                    for (qint64 g : m_groups)
+                        params << g;
+                }
+                for (const Line &l : std::as_const(m_pending))
+                    appendValues(params, l.values);
+                block->open(params);
+                if (m_inside) {
+                    // The last key, and how many came back empty (then the links lack their client).
+                    if (!block->fetch() || block->value(1).toInt() != 0)
+                        throw std::runtime_error("the server stopped returning the new key");
+                    m_lastId = keyOf(block->value(0));
+                    block->closeCursor();
+                    m_pending.clear();
+                    return;
+                }
+                while (block->fetch())
+                    ids << keyOf(block->value(0));
+                block->closeCursor();
+                if (ids.size() != m_pending.size())
+                    throw std::runtime_error("the block returned fewer keys than it inserted");
+            } catch (const std::exception &) {
+                RethrowIfCallGivenUp();
+                // Rows before the refused one may be stored by now, so the load fails whatever
+                // happens next; the rows one by one only tell which line the database refuses.
+                failedLine = m_pending.first().lineNo;
+                for (const Line &l : std::as_const(m_pending)) {
+                    failedLine = l.lineNo;
+                    const qint64 id = writeOne(l);
+                    if (m_inside) {
+                        for (qint64 g : m_groups)
+                            m_oneLink.execute({g, id});
+                    }
+                }
+                failedLine = m_pending.first().lineNo;
+                throw;
+            }
+        } else {
+            for (const Line &l : std::as_const(m_pending)) {
+                failedLine = l.lineNo;
+                ids << writeOne(l);
+            }
+            failedLine = 0;
+        }
+        // Pairs in the old order: each client with every group in the order given.
+        QList<Pair> pairs;
+        pairs.reserve(ids.size() * m_groups.size());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            for (qint64 g : m_groups)
+                pairs.push_back({g, ids.at(i), m_pending.at(i).lineNo});
+        for (qsizetype from = 0; from < pairs.size(); from += kLinkRows)
+            writeLinks(pairs.mid(from, kLinkRows), failedLine);
+        m_lastId = ids.last();
+        m_pending.clear();
+    }
+
+private:
+    struct Pair {
+        qint64 group;
+        qint64 client;
+        int lineNo;
+    };
+
+    static qint64 keyOf(const QVariant &v)
+    {
+        if (v.isNull())
+            throw std::runtime_error("the server stopped returning the new key");
+        return v.toLongLong();
+    }
+
+    qint64 writeOne(const Line &l)
+    {
+        QVariantList params;
+        appendValues(params, l.values);
+        params << m_flag;
+        m_oneClient.execute(params);
+        return keyOf(m_oneClient.value(0));
+    }
+
+    static void appendValues(QVariantList &params, const ImportValues &v)
+    {
+        params << v[ImpNF] << v[ImpNL] << v[ImpNM] << v[ImpPERS] << v[ImpNDEF] << v[ImpMPHONE] << v[ImpEMAIL] << v[ImpWWW]
+               << v[ImpPOL] << v[ImpDTDAYROJD];
+    }
+
+    void writeLinks(const QList<Pair> &pairs, int &failedLine)
+    {
+        fb::Statement *block = nullptr;
+        try {
+            block = &m_links.forRows(int(pairs.size()));
+        } catch (const fb::Error &) {
+            RethrowIfCallGivenUp();
+        }
+        QVariantList params;
+        params.reserve(2 * pairs.size());
+        for (const Pair &p : pairs)
+            params << p.group << p.client;
+        if (block) {
+            try {
+                block->execute(params);
+                return;
+            } catch (const std::exception &) {
+                RethrowIfCallGivenUp();
+                failedLine = pairs.first().lineNo;
+                for (const Pair &p : pairs) {
+                    failedLine = p.lineNo;
+                    m_oneLink.execute({p.group, p.client});
+                }
+                failedLine = pairs.first().lineNo;
+                throw;
+            }
+        }
+        for (const Pair &p : pairs) {
+            failedLine = p.lineNo;
+            m_oneLink.execute({p.group, p.client});
+        }
+        failedLine = 0;
+    }
+
+    QString clientSql(int rows) const
+    {
+        static const QStringList names{QStringLiteral("NF"),   QStringLiteral("NL"),     QStringLiteral("NM"),
+                                       QStringLiteral("PERS"), QStringLiteral("NDEF"),   QStringLiteral("MPHONE"),
+                                       QStringLiteral("EMAIL"), QStringLiteral("WWW"),   QStringLiteral("POL")};
+        QString head = QStringLiteral("EXECUTE BLOCK (FL SMALLINT = ?");
+        QString links;
+        if (m_inside) {
+            for (qsizetype g = 0; g < m_groups.size(); ++g) {
+                head += QStringLiteral(", G%1 BIGINT = ?").arg(g);
+                links += QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,:G%1,:RID);\n").arg(g);
+            }
+            links += QStringLiteral("IF (RID IS NULL) THEN NK = NK + 1;\n");
+        }
+        QString body;
+        for (int i = 0; i < rows; ++i) {
+            QString values;
+            for (int c = 0; c < names.size(); ++c) {
+                head += QStringLiteral(", %1%2 %3 = ?").arg(names.at(c)).arg(i).arg(m_textTypes.at(c));
+                values += QStringLiteral(":%1%2,").arg(names.at(c)).arg(i);
+            }
+            head += QStringLiteral(", DR%1 VARCHAR(10) = ?").arg(i);
+            body += QStringLiteral("INSERT INTO CLIENTS2USER (%1,FLGNOTMASS,SEL) VALUES (%2:DR%3,:FL,0) RETURNING ID INTO :RID;\n")
+                        .arg(columns(), values)
+                        .arg(i);
+            body += m_inside ? links : QStringLiteral("SUSPEND;\n");
+        }
+        if (m_inside)
+            return head + QStringLiteral(") RETURNS (RID BIGINT, NK INTEGER) AS BEGIN\nNK = 0;\n") + body +
+                   QStringLiteral("SUSPEND;\nEND");
+        return head + QStringLiteral(") RETURNS (RID BIGINT) AS BEGIN\n") + body + QStringLiteral("END");
+    }
+
+    static QString linkSql(int rows)
+    {
+        QString head = QStringLiteral("EXECUTE BLOCK (");
+        QString body;
+        for (int i = 0; i < rows; ++i) {
+            head += QStringLiteral("%1G%2 BIGINT = ?, C%2 BIGINT = ?").arg(i ? QStringLiteral(", ") : QString()).arg(i);
+            body += QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,:G%1,:C%1);\n").arg(i);
+        }
+        return head + QStringLiteral(") AS BEGIN\n") + body + QStringLiteral("END");
+    }
+
+    QList<qint64> m_groups;
+    int m_flag;
+    bool m_inside; // the links go in the clients' block
+    QStringList m_textTypes;
+    BlockStatements m_clients;
+    BlockStatements m_links;
+    fb::Statement m_oneClient;
+    fb::Statement m_oneLink;
+    QList<Line> m_pending;
+    qint64 m_lastId = 0;
+};
+
+} // namespace
+
 bool ImportClients(const main_settings_rec_type &settings, const QString &path, const ImportOptions &options,
                    const std::function<void(int, int)> &progress, const std::function<bool()> &cancelRequested,
                    ImportResult &result, QString &errorText)
 {
     result = {};
     errorText.clear();
+    // The whole file is looked at before anything is written, one line at a time: first for its
+    // encoding and whether it is text, then for characters the connection cannot carry.
     ImportFileText file;
-    if (!ReadImportFile(path, file)) {
+    if (!ReadImportFile(path, file, {0, -1})) {
         errorText = import_text::fileGone;
         return false;
     }
@@ -269,20 +599,30 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
         errorText = file.refusal;
         return false;
     }
-    const int total = int(file.lines.size());
+    const int total = file.total;
+    const ImportEncoding encoding = file.encoding;
     const QDate today = options.today.isValid() ? options.today : QDate::currentDate();
-    // A character the connection cannot carry is named with its line before anything is written.
-    for (qsizetype i = options.skipFirst ? 1 : 0; i < file.lines.size(); ++i) {
-        for (const QString &value : CleanImportValues(SplitImportLine(file.lines.at(i)), options, today)) {
+    int seen = 0;
+    const bool readable = ForEachImportLine(path, encoding, [&](const QString &line, int lineNo) {
+        if (options.skipFirst && seen++ == 0)
+            return true;
+        for (const QString &value : CleanImportValues(SplitImportLine(line), options, today)) {
             try {
                 (void)toWin1251(value);
             } catch (const EncodingError &e) {
                 errorText = import_text::badChar + QStringLiteral("\r\n") + e.message();
-                result.failedLine = file.lineNumbers.at(i);
+                result.failedLine = lineNo;
                 return false;
             }
         }
+        return true;
+    });
+    if (!readable) {
+        errorText = import_text::fileGone;
+        return false;
     }
+    if (result.failedLine)
+        return false;
     DbConnection conn;
     bool opened = false;
     if (!ConnectDatabase(conn, settings, errorText, opened))
@@ -295,66 +635,91 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
             groups << g;
     const int flag = options.allowMailings ? 0 : 1;
     int lineNo = 0;
+    int failedLine = 0;
     qint64 lastId = 0;
+    int reported = 0;
+    const auto report = [&] {
+        for (; progress && reported < result.count; ++reported)
+            progress(reported + 1, total);
+    };
     try {
         fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
-        // Each statement is prepared once for the whole file.
         const QString insertSql = QStringLiteral("INSERT INTO CLIENTS2USER (NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,DTDAYROJD,"
-                                                 "FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,%1)");
-        const QString returning = QStringLiteral(" RETURNING ID");
-        fb::Statement marked(tr, insertSql.arg(9) + (options.markerOnly ? QString() : returning));
-        // Once the server has shown that it returns the key, rows need no marker at all.
-        std::optional<fb::Statement> unmarked;
-        LinkWriter links(tr);
-        fb::Statement newLink(tr, QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,?,?)"));
+                                                 "FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,9)");
+        // The first row tells whether the server hands the new key back; then the rest go in
+        // blocks. A view whose own triggers hide the key gives none, and then the marker finds
+        // each row (the only one marked in this transaction).
+        std::optional<fb::Statement> marked;
+        std::optional<ClientBlockWriter> blocks;
+        std::optional<LinkWriter> links;
         std::optional<fb::Statement> findMarked;
         std::optional<fb::Statement> resetMarked;
-        for (const QString &line : std::as_const(file.lines)) {
+        bool probed = false;
+        const bool ok = ForEachImportLine(path, encoding, [&](const QString &line, int fileLine) {
             if (cancelRequested && cancelRequested())
                 throw Cancelled();
             ++lineNo;
             ++result.count;
-            if (!(options.skipFirst && lineNo == 1)) {
-                const ImportValues v = CleanImportValues(SplitImportLine(line), options, today);
-                const QVariantList values{v[ImpNF],    v[ImpNL],  v[ImpNM],  v[ImpPERS], v[ImpNDEF],        v[ImpMPHONE],
-                                          v[ImpEMAIL], v[ImpWWW], v[ImpPOL], v[ImpDTDAYROJD], flag};
-                fb::Statement &insert = unmarked ? *unmarked : marked;
-                insert.execute(values);
-                // The key the server gave; a view whose own triggers hide it gives none, and then
-                // the marker finds the row (the only one marked in this transaction).
-                QVariant id = options.markerOnly ? QVariant() : insert.value(0);
-                if (unmarked && id.isNull())
-                    throw std::runtime_error("the server stopped returning the new key");
-                if (!id.isNull())
-                    lastId = id.toLongLong();
+            if (options.skipFirst && lineNo == 1) {
+                report();
+                return true;
+            }
+            const ImportValues v = CleanImportValues(SplitImportLine(line), options, today);
+            ++result.imported;
+            if (blocks) {
+                blocks->add(v, fileLine);
+                if (blocks->full()) {
+                    blocks->flush(failedLine);
+                    report();
+                }
+                return true;
+            }
+            failedLine = fileLine;
+            const QVariantList values{v[ImpNF],    v[ImpNL],  v[ImpNM],  v[ImpPERS], v[ImpNDEF],        v[ImpMPHONE],
+                                      v[ImpEMAIL], v[ImpWWW], v[ImpPOL], v[ImpDTDAYROJD], flag};
+            if (!probed) {
+                probed = true;
+                marked.emplace(tr, insertSql + (options.markerOnly ? QString() : QStringLiteral(" RETURNING ID")));
+                marked->execute(values);
+                const QVariant id = options.markerOnly ? QVariant() : marked->value(0);
                 if (!id.isNull()) {
-                    // A key the server has just given out has no relations yet, so the pairs go
-                    // in without the lookup: against a growing link table that lookup makes the
-                    // load quadratic.
+                    lastId = id.toLongLong();
+                    fb::Statement newLink(tr, QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,?,?)"));
                     for (qint64 g : groups)
                         newLink.execute({g, id});
-                    if (!unmarked) {
-                        fb::Statement(tr, QStringLiteral("UPDATE CLIENTS2USER SET SEL=0 WHERE ID=?")).execute({id});
-                        unmarked.emplace(tr, insertSql.arg(0) + returning);
-                    }
-                } else {
-                    if (!findMarked) {
-                        findMarked.emplace(tr, QStringLiteral("SELECT ID FROM CLIENTS2USER WHERE SEL=9"));
-                        resetMarked.emplace(tr, QStringLiteral("UPDATE CLIENTS2USER SET SEL=0 WHERE SEL=9"));
-                    }
-                    id = findMarked->scalar();
-                    if (!id.isNull()) {
-                        lastId = id.toLongLong();
-                        for (qint64 g : groups)
-                            links.add(reltype::group, g, id.toLongLong());
-                    }
-                    resetMarked->execute();
+                    fb::Statement(tr, QStringLiteral("UPDATE CLIENTS2USER SET SEL=0 WHERE ID=?")).execute({id});
+                    blocks.emplace(tr, groups, flag);
+                    failedLine = 0;
+                    report();
+                    return true;
                 }
-                ++result.imported;
+            } else {
+                marked->execute(values);
             }
-            if (progress)
-                progress(result.count, total);
+            if (!findMarked) {
+                findMarked.emplace(tr, QStringLiteral("SELECT ID FROM CLIENTS2USER WHERE SEL=9"));
+                resetMarked.emplace(tr, QStringLiteral("UPDATE CLIENTS2USER SET SEL=0 WHERE SEL=9"));
+                links.emplace(tr);
+            }
+            const QVariant id = findMarked->scalar();
+            if (!id.isNull()) {
+                lastId = id.toLongLong();
+                for (qint64 g : groups)
+                    links->add(reltype::group, g, id.toLongLong());
+            }
+            resetMarked->execute();
+            failedLine = 0;
+            report();
+            return true;
+        });
+        if (!ok)
+            throw std::runtime_error("the file could not be read again");
+        if (blocks) {
+            blocks->flush(failedLine);
+            if (blocks->lastId() > 0)
+                lastId = blocks->lastId();
         }
+        report();
         // The new rows' keys are known before the commit: the last one tells whether a lost
         // commit went through (a load of nothing has nothing to repeat).
         if (lastId > 0)
@@ -373,7 +738,7 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
             result.cancelled = true;
             errorText = import_text::cancelled;
         } else {
-            result.failedLine = file.lineNumbers.value(lineNo - 1);
+            result.failedLine = failedLine;
             errorText = import_text::notSaved;
         }
     }

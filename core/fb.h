@@ -271,7 +271,9 @@ private:
     Firebird::IStatement *m_stmt = nullptr;
     Firebird::IResultSet *m_cursor = nullptr;
     Firebird::IMessageMetadata *m_outMeta = nullptr;
-    Firebird::IMessageMetadata *m_inMeta = nullptr; // built per execution from the values
+    Firebird::IMessageMetadata *m_inMeta = nullptr; // built from the values, kept while their shape stays
+    Firebird::IMessageMetadata *m_described = nullptr; // the parameters as the server describes them
+    std::vector<qint64> m_inShape;                       // type, length, scale, charset, subtype of each
     std::vector<unsigned char> m_inBuf;
     std::vector<unsigned char> m_outBuf;
     QVector<Column> m_columns;
@@ -281,6 +283,7 @@ private:
     };
     QByteArray readBlob(unsigned offset) const;
     QVector<Layout> m_layout; // where each column sits in the output buffer
+    std::vector<Layout> m_inOffsets; // where each parameter sits in the input buffer
     int m_paramCount = 0;
     unsigned m_type = 0;
     bool m_hasRow = false;

@@ -103,6 +103,8 @@ Statement::~Statement()
         m_outMeta->release();
     if (m_inMeta)
         m_inMeta->release();
+    if (m_described)
+        m_described->release();
 }
 
 int Statement::parameterCount() const { return m_paramCount; }
@@ -113,20 +115,14 @@ void Statement::bind(const QVariantList &params)
     if (params.size() != m_paramCount)
         throw Error(QStringLiteral("Неверное число параметров запроса: %1 вместо %2").arg(params.size()).arg(m_paramCount),
                     {}, {});
-    if (m_inMeta) {
-        m_inMeta->release();
-        m_inMeta = nullptr;
-    }
     if (m_paramCount == 0)
         return;
 
     guarded([&] {
         Status st;
-        IMessageMetadata *described = m_stmt->getInputMetadata(&st);
-        struct MetaGuard {
-            IMessageMetadata *m;
-            ~MetaGuard() { m->release(); }
-        } dg{described};
+        if (!m_described)
+            m_described = m_stmt->getInputMetadata(&st);
+        IMessageMetadata *described = m_described;
 
         std::vector<Slot> fields(params.size());
         std::vector<QByteArray> texts(params.size());
@@ -197,7 +193,11 @@ void Statement::bind(const QVariantList &params)
                                         .arg(MaxTextParamBytes),
                                     {}, {});
                     s.type = SQL_VARYING;
-                    s.length = unsigned(std::max<qsizetype>(texts[i].size(), 1));
+                    // A text that fits goes in the room the server declared, so the next values
+                    // of the statement find the same message and it is built only once.
+                    const bool declaredText = descType == SQL_VARYING || descType == SQL_TEXT;
+                    s.length = unsigned(std::max<qsizetype>(
+                        {texts[i].size(), qsizetype(declaredText ? described->getLength(&st, i) : 0), 1}));
                     s.charset = charsetWin1251;
                 }
                 break;
@@ -205,26 +205,41 @@ void Statement::bind(const QVariantList &params)
             }
         }
 
-        IMetadataBuilder *builder = master()->getMetadataBuilder(&st, unsigned(fields.size()));
-        struct BuilderGuard {
-            IMetadataBuilder *b;
-            ~BuilderGuard() { b->release(); }
-        } bg{builder};
-        for (unsigned i = 0; i < fields.size(); ++i) {
-            builder->setType(&st, i, fields[i].type | 1u);
-            builder->setLength(&st, i, fields[i].length);
-            builder->setScale(&st, i, fields[i].scale);
-            if (fields[i].type == SQL_VARYING || fields[i].type == SQL_TEXT || fields[i].type == SQL_BLOB)
-                builder->setCharSet(&st, i, fields[i].charset);
-            if (fields[i].type == SQL_BLOB)
-                builder->setSubType(&st, i, fields[i].subType);
+        std::vector<qint64> shape;
+        shape.reserve(fields.size() * 5);
+        for (const Slot &f : fields)
+            shape.insert(shape.end(), {qint64(f.type), qint64(f.length), f.scale, qint64(f.charset), f.subType});
+        const bool reuse = m_inMeta && shape == m_inShape;
+        if (!reuse) {
+            if (m_inMeta) {
+                m_inMeta->release();
+                m_inMeta = nullptr;
+            }
+            IMetadataBuilder *builder = master()->getMetadataBuilder(&st, unsigned(fields.size()));
+            struct BuilderGuard {
+                IMetadataBuilder *b;
+                ~BuilderGuard() { b->release(); }
+            } bg{builder};
+            for (unsigned i = 0; i < fields.size(); ++i) {
+                builder->setType(&st, i, fields[i].type | 1u);
+                builder->setLength(&st, i, fields[i].length);
+                builder->setScale(&st, i, fields[i].scale);
+                if (fields[i].type == SQL_VARYING || fields[i].type == SQL_TEXT || fields[i].type == SQL_BLOB)
+                    builder->setCharSet(&st, i, fields[i].charset);
+                if (fields[i].type == SQL_BLOB)
+                    builder->setSubType(&st, i, fields[i].subType);
+            }
+            m_inMeta = builder->getMetadata(&st);
+            m_inBuf.assign(m_inMeta->getMessageLength(&st), 0);
+            m_inShape = std::move(shape);
+            m_inOffsets.resize(fields.size());
+            for (unsigned i = 0; i < fields.size(); ++i)
+                m_inOffsets[i] = {m_inMeta->getOffset(&st, i), m_inMeta->getNullOffset(&st, i)};
         }
-        m_inMeta = builder->getMetadata(&st);
-        m_inBuf.assign(m_inMeta->getMessageLength(&st), 0);
 
         for (unsigned i = 0; i < fields.size(); ++i) {
-            const unsigned off = m_inMeta->getOffset(&st, i);
-            const unsigned nullOff = m_inMeta->getNullOffset(&st, i);
+            const unsigned off = m_inOffsets[i].offset;
+            const unsigned nullOff = m_inOffsets[i].nullOffset;
             put<short>(m_inBuf, nullOff, fields[i].null ? short(-1) : short(0));
             if (fields[i].null)
                 continue;

@@ -123,7 +123,7 @@ QString declaredTextType(const fb::Column &c)
 // view as parameters. That is several times faster over a network than one statement per message.
 class MessageBlockWriter {
 public:
-    static constexpr int kBlockRows = 50;
+    static constexpr int kBlockRows = kMessageBlockRows;
 
     struct Row {
         QString number;

@@ -174,6 +174,8 @@ struct JobResult {
 // Job 1: the mailing row and one draft message per usable recipient line, in one transaction.
 // title gets the progress texts after the first one; progress counts the messages stored out of
 // all lines. newId (optional) gets the new mailing's ID.
+// Messages go in kMessageBlockRows to a statement (bench/mailing.sh measures the shapes).
+inline constexpr int kMessageBlockRows = 50;
 JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingParams &params, const QStringList &lines,
                           const JobProgress &progress = {}, const JobTitle &title = {}, qint64 *newId = nullptr);
 

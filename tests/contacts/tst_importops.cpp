@@ -219,6 +219,130 @@ private slots:
         QCOMPARE(stored, links);
     }
 
+    // The first client goes in alone, the rest in blocks with their links after them: around a
+    // block's edges the load stores what the line-by-line path (the SEL marker read-back) stores,
+    // in the same order, with the same pairs, and reports every line once.
+    void blocksStoreWhatTheLineByLinePathStores_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("moreGroups"); // beyond the two
+        const int n = kImportBlockLines;
+        QTest::newRow("one line") << 1 << 0;
+        QTest::newRow("a block less one after the first") << n << 0;
+        QTest::newRow("exactly one block after the first") << n + 1 << 0;
+        QTest::newRow("one block and one more") << n + 2 << 0;
+        QTest::newRow("several blocks and a rest") << 3 * n + 8 << 0;
+        // Fewer clients to a block, so that their links fit in it.
+        QTest::newRow("ten groups") << n + 2 << 8;
+        // More links than a block holds: the links go in blocks of their own.
+        QTest::newRow("two hundred groups") << 7 << 198;
+    }
+    void blocksStoreWhatTheLineByLinePathStores()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, moreGroups);
+        const qint64 g1 = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 g2 = fixture::group(QStringLiteral("Импорт"), g1);
+        QList<qint64> groups{g2, g1};
+        for (int i = 0; i < moreGroups; ++i)
+            groups << fixture::group(QStringLiteral("Группа %1").arg(i), g1);
+        QString text = QStringLiteral("Телефон;Фамилия;Имя;ДР\r\n");
+        QStringList want;
+        for (int i = 0; i < lines; ++i) {
+            const QString phone = QStringLiteral("7913%1").arg(i, 7, 10, QLatin1Char('0'));
+            const QString birthday = QStringLiteral("%1.03.1980").arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+            text += QStringLiteral("+%1;Фамилия%2;Имя;%3\r\n").arg(phone).arg(i).arg(birthday);
+            if (i % 7 == 3)
+                text += QStringLiteral("\r\n"); // blank lines are neither imported nor counted
+            want << QStringList({phone, QStringLiteral("Фамилия%1").arg(i), QStringLiteral("Имя"), birthday}).join(QLatin1Char('|'));
+        }
+        const QString path = writeFile(m_dir, QStringLiteral("edges.txt"), cp1251(text));
+        ImportOptions o = phoneAndNames(groups);
+        o.skipFirst = true;
+
+        QStringList clients[2];
+        QStringList pairs[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            o.markerOnly = pass == 1;
+            const qint64 before = fixture::scalar(QStringLiteral("select coalesce(max(ID), 0) from CLIENTS2USER")).toLongLong();
+            QList<QPair<int, int>> seen;
+            ImportResult result;
+            QString error;
+            QVERIFY2(ImportClients(fixture::user1(), path, o, [&](int d, int t) { seen << qMakePair(d, t); }, {}, result, error),
+                     qPrintable(error));
+            QCOMPARE(result.imported, lines);
+            QCOMPARE(seen.size(), lines + 1);
+            for (int i = 0; i < seen.size(); ++i)
+                QCOMPARE(seen.at(i), qMakePair(i + 1, lines + 1));
+            QHash<qint64, int> rank;
+            for (const QVariantList &r : fixture::rows(QStringLiteral("select ID, MPHONE, NL, NF, DTDAYROJD, SEL from "
+                                                                      "CLIENTS2USER where ID > ? order by ID"),
+                                                       {before})) {
+                rank.insert(r.at(0).toLongLong(), int(rank.size()));
+                QCOMPARE(r.at(5).toInt(), 0);
+                clients[pass] << QStringList({r.at(1).toString(), r.at(2).toString(), r.at(3).toString(),
+                                              r.at(4).toDate().toString(QStringLiteral("dd.MM.yyyy"))})
+                                     .join(QLatin1Char('|'));
+            }
+            // Pairs in the order they were written: each client with its groups in the order given.
+            for (const QVariantList &r : fixture::rows(QStringLiteral("select OB1, OB2 from LINKS2USER where RELTYPE = 0 "
+                                                                      "and OB2 > ? order by IDREL"),
+                                                       {before}))
+                pairs[pass] << QStringLiteral("%1:%2").arg(r.at(0).toLongLong()).arg(rank.value(r.at(1).toLongLong(), -1));
+        }
+        QCOMPARE(clients[0], want);
+        QCOMPARE(clients[1], want);
+        QStringList wantPairs;
+        for (int i = 0; i < lines; ++i)
+            for (qint64 g : groups)
+                wantPairs << QStringLiteral("%1:%2").arg(g).arg(i);
+        QCOMPARE(pairs[0], wantPairs);
+        QCOMPARE(pairs[1], wantPairs);
+    }
+
+    // A line the database refuses, wherever it sits in the blocks: nothing of the load stays,
+    // and the line is named as the file counts it.
+    void refusedLineInsideABlockLeavesNothing_data()
+    {
+        QTest::addColumn<int>("bad"); // position among the client lines, from 0
+        const int n = kImportBlockLines;
+        QTest::newRow("the first, written alone") << 0;
+        QTest::newRow("middle of the first block") << 1 + n / 2;
+        QTest::newRow("last of a full block") << n;
+        QTest::newRow("first of the second block") << n + 1;
+        QTest::newRow("inside the rest") << 2 * n + 4;
+    }
+    void refusedLineInsideABlockLeavesNothing()
+    {
+        QFETCH(int, bad);
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const int lines = 2 * kImportBlockLines + 9;
+        QString text;
+        int fileLine = 0;
+        int badFileLine = 0;
+        for (int i = 0; i < lines; ++i) {
+            ++fileLine;
+            // Day 45 passes the birthday rule's shape; the database refuses the date.
+            text += QStringLiteral("7913%1;Фамилия;Имя;%2\r\n").arg(i).arg(i == bad ? QStringLiteral("45.03.1980")
+                                                                                   : QStringLiteral("01.03.1980"));
+            if (i == bad)
+                badFileLine = fileLine;
+            if (i % 10 == 9) {
+                text += QStringLiteral("\r\n");
+                ++fileLine;
+            }
+        }
+        const QString path = writeFile(m_dir, QStringLiteral("refused.txt"), cp1251(text));
+        ImportResult result;
+        QString error;
+        QVERIFY(!ImportClients(fixture::user1(), path, phoneAndNames({g}), {}, {}, result, error));
+        QCOMPARE(error, import_text::notSaved);
+        QCOMPARE(result.failedLine, badFileLine);
+        QCOMPARE(result.imported, 0);
+        QCOMPARE(clientCount(), 0);
+        QCOMPARE(fixture::links(), QStringList());
+    }
+
     void headerOnlyFileWithSkipCommitsNothing()
     {
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
@@ -377,19 +501,29 @@ private slots:
         QCOMPARE(whole.lineNumbers.mid(0, 3), QList<int>({1, 3, 4}));
     }
 
+    void cancelBetweenLinesKeepsNothing_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("cancelAfter");
+        QTest::newRow("before the first block") << 50 << 10;
+        QTest::newRow("after two blocks were written") << 3 * kImportBlockLines << 2 * kImportBlockLines + 5;
+    }
     void cancelBetweenLinesKeepsNothing()
     {
+        QFETCH(int, lines);
+        QFETCH(int, cancelAfter);
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
         QByteArray text;
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < lines; ++i)
             text += "7913" + QByteArray::number(i) + ";N\r\n";
         const QString path = writeFile(m_dir, QStringLiteral("cancel.txt"), text);
         int asked = 0;
         ImportResult result;
         QString error;
-        QVERIFY(!ImportClients(fixture::user1(), path, phoneAndNames({g}), {}, [&] { return ++asked > 10; }, result, error));
+        QVERIFY(!ImportClients(fixture::user1(), path, phoneAndNames({g}), {}, [&] { return ++asked > cancelAfter; }, result,
+                               error));
         QVERIFY(result.cancelled);
-        QCOMPARE(result.count, 10);
+        QCOMPARE(result.count, cancelAfter);
         QCOMPARE(error, import_text::cancelled);
         QCOMPARE(clientCount(), 0);
     }

@@ -111,6 +111,32 @@ private slots:
         QVERIFY(rows[2].at(3).isNull());
     }
 
+    // The message of a statement is kept while its values keep their shape and made anew when it
+    // changes (a text longer than the column, a NULL where a number was): every execution must
+    // still carry its own values, and a refused one must not spoil the next.
+    void messageKeptAcrossShapes()
+    {
+        const auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
+        const int nlLength = testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("NL"));
+        RunOwnTransaction(s, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            fb::Statement ins(tr, QStringLiteral("insert into CLIENTS2USER (NL, MPHONE, FLGNOTMASS) values (?, ?, ?)"));
+            ins.execute({QStringLiteral("Длинная фамилия"), QStringLiteral("1"), 1});
+            ins.execute({QStringLiteral("Ли"), QStringLiteral("2"), QVariant()});
+            QVERIFY_THROWS_EXCEPTION(fb::Error, ins.execute({QString(nlLength + 1, QChar(0x0416)), QStringLiteral("3"), 0}));
+            ins.execute({QStringLiteral("Я"), QStringLiteral("4"), 0});
+            ins.execute({QString(nlLength, QChar(0x0416)), QStringLiteral("5"), 1});
+        });
+        const auto rows = RunOwnTransaction(s, fb::TxAccess::Read, [&](fb::Transaction &tr) {
+            return fb::Statement(tr, QStringLiteral("select NL, MPHONE, FLGNOTMASS from CLIENTS2USER order by MPHONE")).fetchAll();
+        });
+        QStringList got;
+        for (const QVariantList &r : rows)
+            got << QStringLiteral("%1|%2|%3").arg(r.at(0).toString(), r.at(1).toString(),
+                                                   r.at(2).isNull() ? QStringLiteral("NULL") : r.at(2).toString());
+        QCOMPARE(got, QStringList({QStringLiteral("Длинная фамилия|1|1"), QStringLiteral("Ли|2|NULL"), QStringLiteral("Я|4|0"),
+                                   QString(nlLength, QChar(0x0416)) + QStringLiteral("|5|1")}));
+    }
+
     // Lists keep rows packed; every type must come back as a direct read gives it.
     void packedRowsReadBackLikeDirectValues()
     {

@@ -286,21 +286,30 @@ private slots:
         }
     }
 
+    void storeManyKeepsOrderAndTimeWindowOff_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("exactly one block") << kMessageBlockRows;
+        QTest::newRow("one block and one more") << kMessageBlockRows + 1;
+        QTest::newRow("blocks and a rest") << 2 * kMessageBlockRows + 20;
+    }
     void storeManyKeepsOrderAndTimeWindowOff()
     {
-        // Two full blocks and a remainder; the time window unused gives midnight for both ends.
+        // Around the blocks' edges every message arrives once, in order; the time window unused
+        // gives midnight for both ends.
+        QFETCH(int, count);
         MailingParams p = params();
         p.useTime = false;
         p.timeOn = QStringLiteral("garbage");
         QStringList lines;
-        for (int i = 0; i < 70; ++i)
+        for (int i = 0; i < count; ++i)
             lines << QStringLiteral("7913%1;текст %2").arg(i, 7, 10, QLatin1Char('0')).arg(i);
         const qint64 id = newMailing(lines, p);
         const auto msgs = rows(QStringLiteral("select NOMABON, TXTMSG, FLGUSETIME, TIMEON, TIMEOFF from smsoutuser "
                                               "where IDRASSYLKI=? order by ID"),
                                {id});
-        QCOMPARE(msgs.size(), 70);
-        for (int i = 0; i < 70; ++i) {
+        QCOMPARE(msgs.size(), count);
+        for (int i = 0; i < count; ++i) {
             QCOMPARE(msgs.at(i).at(0).toString(), QStringLiteral("7913%1").arg(i, 7, 10, QLatin1Char('0')));
             QCOMPARE(msgs.at(i).at(1).toString(), QStringLiteral("текст %1").arg(i));
             QCOMPARE(msgs.at(i).at(2).toInt(), 0);
@@ -313,15 +322,17 @@ private slots:
     {
         QTest::addColumn<int>("failing"); // index of the line the database refuses
         QTest::newRow("fourth message") << 3;
-        QTest::newRow("in a later block") << 45;
-        QTest::newRow("last of the rest") << 69;
+        QTest::newRow("in the middle of a block") << kMessageBlockRows / 2 + 3;
+        QTest::newRow("last of a full block") << kMessageBlockRows - 1;
+        QTest::newRow("first of the next block") << kMessageBlockRows;
+        QTest::newRow("last of the rest") << kMessageBlockRows + 19;
     }
     void storeIsAllOrNothing()
     {
         QFETCH(int, failing);
         const qint64 before = qint64(scalar(QStringLiteral("select count(*) from smsoutuser")).toLongLong());
         QStringList lines;
-        for (int i = 0; i < 70; ++i)
+        for (int i = 0; i < kMessageBlockRows + 20; ++i)
             lines << QStringLiteral("7913%1;ok").arg(i);
         // A text longer than the server's column takes.
         lines[failing] = QStringLiteral("79130000000;") + QString(5000, QLatin1Char('x'));
