@@ -174,6 +174,8 @@ DbCallAborted commitOutcome(QWidget *parent, const DbCallOptions &options, const
                             const fb::CommitCheck &check)
 {
     using R = DbCallAborted::Reason;
+    if (!check.verifiable)
+        return DbCallAborted(R::CommitUnknown, dbcall_text::commitUnknown);
     if (options.statusText) {
         // Reports the job posted before it was cut come first.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);

@@ -35,6 +35,8 @@ class Transaction;
 struct CommitCheck {
     qint64 attachmentId = 0;
     std::function<bool(Transaction &)> stored;
+    // A write committed without a way to look its work up: when cut, its outcome is unknown.
+    bool verifiable = true;
 };
 
 // Firebird status codes the client looks at.
@@ -207,8 +209,11 @@ public:
 private:
     struct ListTag {};
     Transaction(Attachment &att, ListTag);
+    void commitMarked(const CommitCheck &check);
+    void commitUnmarked();
     Attachment &m_att;
     Firebird::ITransaction *m_tra = nullptr;
+    bool m_write = false;
 };
 
 struct Column {

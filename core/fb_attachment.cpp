@@ -335,6 +335,7 @@ ITransaction *startTransaction(Attachment &att, const std::vector<unsigned char>
 
 Transaction::Transaction(Attachment &att, TxAccess access)
     : m_att(att)
+    , m_write(access == TxAccess::Write)
 {
     m_tra = startTransaction(att, {isc_tpb_nowait,
                                    static_cast<unsigned char>(access == TxAccess::Write ? isc_tpb_write : isc_tpb_read),
@@ -362,6 +363,16 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    // A write whose commit answer is lost may be stored: never report it as a plain failure.
+    if (m_write && CallCancel::current()) {
+        commitMarked(CommitCheck{m_att.id(), [](Transaction &) { return false; }, false});
+        return;
+    }
+    commitUnmarked();
+}
+
+void Transaction::commitUnmarked()
+{
     if (!m_tra)
         throw Error(QStringLiteral("Транзакция не активна"), {}, {});
     if (CallCancel *c = CallCancel::current())
@@ -375,18 +386,22 @@ void Transaction::commit()
 
 void Transaction::commit(const std::function<bool(Transaction &)> &stored)
 {
-    CallCancel *c = CallCancel::current();
-    if (!c || !stored) {
+    if (!CallCancel::current() || !stored) {
         commit();
         return;
     }
-    const CommitCheck check{m_att.id(), stored};
+    commitMarked(CommitCheck{m_att.id(), stored});
+}
+
+void Transaction::commitMarked(const CommitCheck &check)
+{
+    CallCancel *c = CallCancel::current();
     c->setCommitInFlight(&check);
     struct Clear {
         CallCancel *c;
         ~Clear() { c->setCommitInFlight(nullptr); }
     } clear{c};
-    commit();
+    commitUnmarked();
 }
 
 void Transaction::rollback()

@@ -448,6 +448,32 @@ private slots:
         QCOMPARE(ok, stored == rows);
     }
 
+    // A write committed with no way to look its work up (the single message, the editors): when
+    // its answer is lost the user is told it may be stored, never to repeat it.
+    void lostCommitOfAPlainWriteIsUnknown()
+    {
+        const main_settings_rec_type s = testenv::settingsFor(user1);
+        std::unique_ptr<ServerStopped> stopped;
+        DbCallOptions call;
+        call.showWaitBox = false;
+        QString text;
+        try {
+            RunDbCall(nullptr, [&] {
+                RunOwnTransaction(s, fb::TxAccess::Write, [&](fb::Transaction &tr) {
+                    fb::Statement(tr, QStringLiteral("INSERT INTO SMSOUTUSER (NOMABON, TXTMSG) VALUES ('79010000001', 'x')"))
+                        .execute();
+                    // Frozen between the last statement and the commit.
+                    stopped = std::make_unique<ServerStopped>();
+                });
+            }, call);
+        } catch (const DbCallAborted &e) {
+            text = e.text();
+        }
+        QVERIFY(stopped && stopped->stopped());
+        stopped.reset();
+        QCOMPARE(text, dbcall_text::commitUnknown);
+    }
+
     // "Отмена" in the mailing job window while the server is frozen: the window gives the job up
     // within a few seconds instead of waiting for the server.
     void cancelOfAFrozenMailingJobIsBounded()
