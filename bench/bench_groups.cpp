@@ -20,7 +20,11 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 using namespace tlvx;
 
@@ -131,14 +135,68 @@ void members(int rounds)
                 n, pass, f, verdict(f <= 1.0), b, b > 0 ? f / b : 0.0);
 }
 
+// Seconds of work run on a thread of its own, or a negative value when the server was told to
+// cancel it after limit seconds (a client that just goes away leaves the server working on).
+double capped(double limit, const std::function<void()> &work)
+{
+    fb::CallCancel cancel;
+    std::atomic<bool> done{false};
+    QElapsedTimer t;
+    t.start();
+    std::thread worker([&] {
+        fb::CallCancel::Scope scope(&cancel);
+        try {
+            work();
+        } catch (const std::exception &) {
+        }
+        done = true;
+    });
+    while (!done && t.elapsed() < limit * 1000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool stopped = !done;
+    if (stopped)
+        cancel.cancel(false);
+    worker.join();
+    cancel.finish();
+    return stopped ? -1.0 : t.nsecsElapsed() / 1e9;
+}
+
+void printBefore(const char *what, double s, double limit)
+{
+    if (s < 0)
+        std::printf("before: %s: > %.0f s (cancelled)\n", what, limit);
+    else
+        std::printf("before: %s: %.2f s\n", what, s);
+    std::fflush(stdout);
+}
+
+constexpr double kBeforeLimit = 120;
+
 void oldMembers()
 {
     const qint64 g = groupNamed(QStringLiteral("Группа 20000"));
-    int n = 0;
-    const double s = rawRead(QStringLiteral("SELECT ID FROM CLIENTS2USER WHERE FLGNOTMASS=0 AND ID IN "
-                                            "(SELECT OB2 FROM LINKS2USER WHERE RELTYPE=0 AND OB1=?) ORDER BY ID"),
-                             {g}, &n);
-    std::printf("before: group members %d by the per-row statement: %.2f s\n", n, s);
+    const double s = capped(kBeforeLimit, [&] {
+        rawRead(QStringLiteral("SELECT ID FROM CLIENTS2USER WHERE FLGNOTMASS=0 AND ID IN "
+                               "(SELECT OB2 FROM LINKS2USER WHERE RELTYPE=0 AND OB1=?) ORDER BY ID"),
+                {g});
+    });
+    printBefore("group members 20000 by the per-row statement", s, kBeforeLimit);
+}
+
+// Seconds of a raw cursor to its first rows (as many as a list reads first).
+double rawFirst(DbConnection &conn, const ListQuery &query)
+{
+    QElapsedTimer t;
+    t.start();
+    fb::Transaction tr(conn.attachment(), fb::TxAccess::Read);
+    fb::Statement q(tr, query.sql);
+    q.open(query.params);
+    for (int i = 0; i < 200 && q.fetch(); ++i) {
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    q.closeCursor();
+    tr.commit();
+    return s;
 }
 
 // Seconds to the first rows of the list through the list model, as the window opens it.
@@ -183,17 +241,31 @@ void lists(int rounds)
          QStringLiteral("select OB2 from LINKS2USER where RELTYPE=0 and OB1 in (?,?)"), {g, g2}},
     };
     for (const Case &c : cases) {
-        QList<double> figure, base;
+        QList<double> figure, base, pass;
         int n = 0;
         for (int r = 0; r < rounds; ++r) {
-            base << rawRead(c.pass, c.passParams);
+            pass << rawRead(c.pass, c.passParams);
+            base << rawFirst(conn, c.query);
             figure << firstRows(conn, c.query, &n);
         }
-        const double f = median(figure), b = median(base);
+        const double f = median(figure), b = median(base), p = median(pass);
         const double ratio = b > 0 ? f / b : 0.0;
-        std::printf("first rows: %s: %d rows in %.2f s; one raw pass over its relations %.2f s, ratio %.2f "
-                    "(goal <= 1.5) %s\n",
-                    c.name, n, f, b, ratio, verdict(ratio <= 1.5));
+        std::printf("first rows: %s: %d rows in %.2f s; raw cursor of the statement %.2f s, ratio %.2f (goal <= 1.5) %s; "
+                    "one raw pass over its relations read whole %.2f s (ratio to it %.2f)\n",
+                    c.name, n, f, b, ratio, verdict(ratio <= 1.5), p, p > 0 ? f / p : 0.0);
+    }
+    if (qEnvironmentVariableIsSet("TLVX_BENCH_BEFORE")) {
+        // The statements as they were: a check per client row.
+        const ListQuery old{QStringLiteral("select * from CLIENTS2USER where ID in (select OB2 from LINKS2USER where "
+                                           "RELTYPE=0 and OB1=?) order by NL"),
+                            {g}};
+        const ListQuery oldTwo{QStringLiteral("SELECT ID,MPHONE,NL,NF,NM,PERS,NDEF,EMAIL,WWW,POL,DTDAYROJD FROM CLIENTS2USER "
+                                              "WHERE ID IN (SELECT OB2 FROM LINKS2USER WHERE RELTYPE=0 AND OB1 IN (?,?)) ORDER BY ID"),
+                               {g, g2}};
+        printBefore("first rows of the group sorted by last name", capped(kBeforeLimit, [&] { rawFirst(conn, old); }),
+                    kBeforeLimit);
+        printBefore("first rows of the selection, two groups ticked",
+                    capped(kBeforeLimit, [&] { rawFirst(conn, oldTwo); }), kBeforeLimit);
     }
 }
 

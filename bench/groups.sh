@@ -5,7 +5,8 @@
 # stand-in: a fresh database filled by bench_groups (100,000 clients, 150,000 relations);
 # years: the years-of-use database of bench/yearsdb.sh.
 # stand-in indexes: the stand-in's own on the relation table; owner: only its key and owner index.
-# --before also runs the member read as it was, stopped after 120 s.
+# --before also runs the member read and the lists' first rows as they were (a check per
+# client row), each cancelled after 120 s.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
@@ -58,7 +59,8 @@ fi
 
 echo "== $db database, relation table indexes: $links"
 if [ "$before" = --before ]; then
-    timeout 120 "$bin" old-members || echo "before: group members by the per-row statement: > 120 s (stopped)"
+    "$bin" old-members
+    TLVX_BENCH_BEFORE=1 "$bin" lists 1 | grep '^before'
 fi
 "$bin" members
 "$bin" lists
