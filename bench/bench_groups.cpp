@@ -262,10 +262,16 @@ void lists(int rounds)
         const ListQuery oldTwo{QStringLiteral("SELECT ID,MPHONE,NL,NF,NM,PERS,NDEF,EMAIL,WWW,POL,DTDAYROJD FROM CLIENTS2USER "
                                               "WHERE ID IN (SELECT OB2 FROM LINKS2USER WHERE RELTYPE=0 AND OB1 IN (?,?)) ORDER BY ID"),
                                {g, g2}};
-        printBefore("first rows of the group sorted by last name", capped(kBeforeLimit, [&] { rawFirst(conn, old); }),
-                    kBeforeLimit);
-        printBefore("first rows of the selection, two groups ticked",
-                    capped(kBeforeLimit, [&] { rawFirst(conn, oldTwo); }), kBeforeLimit);
+        // On a connection of the cancelled thread's own, so the cancel reaches it.
+        auto ownFirst = [](const ListQuery &q) {
+            return [q] {
+                DbConnection own;
+                benchenv::connectOrDie(own);
+                rawFirst(own, q);
+            };
+        };
+        printBefore("first rows of the group sorted by last name", capped(kBeforeLimit, ownFirst(old)), kBeforeLimit);
+        printBefore("first rows of the selection, two groups ticked", capped(kBeforeLimit, ownFirst(oldTwo)), kBeforeLimit);
     }
 }
 
