@@ -3,13 +3,18 @@
 #include "contacts/clientops.h"
 #include "core/connection.h"
 
+#include <QHash>
+#include <QMultiHash>
+#include <QSet>
+
 #include <algorithm>
+#include <memory>
 
 namespace tlvx {
 
 namespace {
 
-namespace t = client_job_text;
+namespace txt = client_job_text;
 
 struct ClientJobTexts {
     int code;
@@ -21,12 +26,12 @@ struct ClientJobTexts {
 const QList<ClientJobTexts> &jobTexts()
 {
     static const QList<ClientJobTexts> all{
-        {batch_code::AddToGroups, t::addFirst, t::addDone, true},
-        {batch_code::RemoveFromGroups, t::removeFirst, t::removeDone, true},
-        {batch_code::AllowMass, t::allowFirst, t::massDone, false},
-        {batch_code::ForbidMass, t::forbidFirst, t::massDone, false},
-        {batch_code::AssignEvents, t::assignFirst, t::assignDone, true},
-        {batch_code::WithdrawEvents, t::withdrawFirst, t::withdrawDone, true},
+        {batch_code::AddToGroups, txt::addFirst, txt::addDone, true},
+        {batch_code::RemoveFromGroups, txt::removeFirst, txt::removeDone, true},
+        {batch_code::AllowMass, txt::allowFirst, txt::massDone, false},
+        {batch_code::ForbidMass, txt::forbidFirst, txt::massDone, false},
+        {batch_code::AssignEvents, txt::assignFirst, txt::assignDone, true},
+        {batch_code::WithdrawEvents, txt::withdrawFirst, txt::withdrawDone, true},
     };
     return all;
 }
@@ -39,39 +44,166 @@ const ClientJobTexts *textsOf(int code)
     return nullptr;
 }
 
-// The relation rows are reached through the client (OB2): "+0" keeps the optimizer off an index
-// on the type and target, whose statistics may promise far fewer rows than there are.
+// What a job knows of its targets' relations: read once, in one pass over the user's relations
+// (whatever the server's indexes, never a lookup per client), then kept up to date with what the
+// job itself commits. Each relation is then reached by its key.
+class KnownRelations {
+public:
+    KnownRelations(int relType, QList<qint64> targets) : m_relType(relType), m_targets(std::move(targets))
+    {
+        std::sort(m_targets.begin(), m_targets.end());
+        m_targets.erase(std::unique(m_targets.begin(), m_targets.end()), m_targets.end());
+    }
 
-// Takes the target groups' rows (an update to themselves: the views allow no WITH LOCK), so that
-// two desks filling one group run one after the other: the NOT EXISTS below cannot see the other
-// desk's uncommitted relations. In ascending order, so two desks never hold one each.
-void lockGroups(fb::Transaction &tr, QList<qint64> groups)
-{
-    std::sort(groups.begin(), groups.end());
-    fb::Statement lock(tr, QStringLiteral("UPDATE GRCLIENTS2USER SET NAME=NAME WHERE ID=?"));
-    for (qint64 g : groups)
-        lock.execute({g});
-}
+    // Job 7: the target groups' rows are taken (an update to themselves: the views allow no WITH
+    // LOCK), so that two desks filling one group run one chunk after the other. In ascending
+    // order, so two desks never hold one each.
+    void lockGroups(fb::Transaction &tr)
+    {
+        fb::Statement lock(tr, QStringLiteral("UPDATE GRCLIENTS2USER SET NAME=NAME WHERE ID=?"));
+        for (qint64 g : std::as_const(m_targets))
+            lock.execute({g});
+        m_wroteGroupRows = true;
+    }
 
-// Adds the pair (relType, target, client) for every client of the chunk that has none yet.
-// The clients come from the client view, so no relation is made for a client that is gone.
-void addRelations(fb::Transaction &tr, int relType, const QList<qint64> &targets, const QList<qint64> &clients)
-{
-    const QString sql = QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) SELECT %1, CAST(? AS INTEGER), c.ID "
-                                       "FROM CLIENTS2USER c WHERE c.ID = :id AND NOT EXISTS (SELECT 1 FROM LINKS2USER l "
-                                       "WHERE l.OB2=c.ID AND l.RELTYPE+0=%1 AND l.OB1+0=?)")
-                            .arg(relType);
-    for (qint64 target : targets)
-        ExecuteForIds(tr, sql, clients, {target, target});
-}
+    // Makes the relations of every target known as this transaction sees them. A group row that
+    // someone else has written since it was read (another desk's job 7 takes it for each of its
+    // chunks) has its relations read again. Reads the row versions before lockGroups.
+    void noteGroupVersions(fb::Transaction &tr)
+    {
+        m_seen.clear();
+        m_wroteGroupRows = false;
+        if (m_relType != reltype::group || !m_versionsReadable)
+            return;
+        try {
+            fb::Statement v(tr, QStringLiteral("SELECT RDB$RECORD_VERSION, CURRENT_TRANSACTION FROM GRCLIENTS2USER WHERE ID=?"));
+            for (qint64 g : std::as_const(m_targets)) {
+                const QVector<QVariantList> rows = v.fetchAll({g});
+                if (!rows.isEmpty() && !rows.first().at(0).isNull()) {
+                    m_seen.insert(g, rows.first().at(0).toLongLong());
+                    m_thisTransaction = rows.first().at(1).toLongLong();
+                }
+            }
+        } catch (const fb::Error &e) {
+            if (e.isConnectionLost() || e.isLockConflict() || e.hasCode(fb::code::cancelled))
+                throw;
+            // A server whose view hides the row version: the relations are read for every chunk.
+            m_versionsReadable = false;
+            m_seen.clear();
+        }
+    }
 
-void removeRelations(fb::Transaction &tr, int relType, const QList<qint64> &targets, const QList<qint64> &clients)
-{
-    const QString sql =
-        QStringLiteral("DELETE FROM LINKS2USER WHERE RELTYPE+0=%1 AND OB1+0=? AND OB2 = :id").arg(relType);
-    for (qint64 target : targets)
-        ExecuteForIds(tr, sql, clients, {target});
-}
+    void refresh(fb::Transaction &tr)
+    {
+        m_pendingAdd.clear();
+        m_pendingRemove.clear();
+        QList<qint64> stale;
+        for (qint64 t : std::as_const(m_targets)) {
+            const bool versionKnown = m_seen.contains(t) && m_version.contains(t);
+            const bool unchanged = versionKnown && m_seen.value(t) == m_version.value(t);
+            if (!m_loaded.contains(t) || (m_relType == reltype::group && !unchanged))
+                stale << t;
+        }
+        if (stale.isEmpty())
+            return;
+        constexpr qsizetype kPerStatement = 1000; // the server takes at most 1,500 values in one IN
+        for (qsizetype from = 0; from < stale.size(); from += kPerStatement) {
+            const QList<qint64> part = stale.mid(from, kPerStatement);
+            QStringList marks;
+            QVariantList params;
+            for (qint64 t : part) {
+                marks << QStringLiteral("?");
+                params << t;
+                m_relations[t].clear();
+            }
+            fb::Statement q(tr, QStringLiteral("SELECT OB1, OB2, IDREL FROM LINKS2USER WHERE RELTYPE=%1 AND OB1 IN (%2)")
+                                    .arg(m_relType)
+                                    .arg(marks.join(QLatin1Char(','))));
+            q.open(params);
+            while (q.fetch())
+                m_relations[q.value(0).toLongLong()].insert(q.value(1).toLongLong(), q.value(2).toLongLong());
+            q.closeCursor();
+        }
+        for (qint64 t : std::as_const(stale)) {
+            m_loaded.insert(t);
+            if (m_seen.contains(t))
+                m_version.insert(t, m_seen.value(t));
+            else
+                m_version.remove(t);
+        }
+    }
+
+    // Adds the pair for every client of the chunk that has none yet. The clients come from the
+    // client view, so no relation is made for a client that is gone.
+    void add(fb::Transaction &tr, const QList<qint64> &clients)
+    {
+        const QString sql = QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) SELECT %1, CAST(? AS INTEGER), c.ID "
+                                           "FROM CLIENTS2USER c WHERE c.ID = :id")
+                                .arg(m_relType);
+        for (qint64 t : std::as_const(m_targets)) {
+            const QMultiHash<qint64, qint64> &known = m_relations[t];
+            QSet<qint64> chosen;
+            QList<qint64> missing;
+            for (qint64 c : clients) {
+                if (!known.contains(c) && !chosen.contains(c)) {
+                    chosen.insert(c);
+                    missing << c;
+                }
+            }
+            ExecuteForIds(tr, sql, missing, {t});
+            for (qint64 c : std::as_const(missing))
+                m_pendingAdd << std::pair{t, c};
+        }
+    }
+
+    // Deletes the chunk's pairs by their keys (every row of a pair stored twice).
+    void remove(fb::Transaction &tr, const QList<qint64> &clients)
+    {
+        for (qint64 t : std::as_const(m_targets)) {
+            const QMultiHash<qint64, qint64> &known = m_relations[t];
+            QList<qint64> keys;
+            QSet<qint64> chosen;
+            for (qint64 c : clients) {
+                if (chosen.contains(c))
+                    continue;
+                chosen.insert(c);
+                const QList<qint64> k = known.values(c);
+                if (!k.isEmpty()) {
+                    keys += k;
+                    m_pendingRemove << std::pair{t, c};
+                }
+            }
+            ExecuteForIds(tr, QStringLiteral("DELETE FROM LINKS2USER WHERE IDREL = :id"), keys);
+        }
+    }
+
+    void committed()
+    {
+        for (const auto &[t, c] : std::as_const(m_pendingAdd))
+            m_relations[t].insert(c, 0);
+        for (const auto &[t, c] : std::as_const(m_pendingRemove))
+            m_relations[t].remove(c);
+        // The group rows this chunk took now carry its transaction.
+        if (m_wroteGroupRows && m_versionsReadable)
+            for (qint64 t : std::as_const(m_targets))
+                if (m_version.contains(t))
+                    m_version.insert(t, m_thisTransaction);
+        m_pendingAdd.clear();
+        m_pendingRemove.clear();
+    }
+
+private:
+    int m_relType;
+    QList<qint64> m_targets;
+    QHash<qint64, QMultiHash<qint64, qint64>> m_relations; // target -> client -> key of the pair
+    QSet<qint64> m_loaded;
+    QHash<qint64, qint64> m_version; // group row version the relations were read or written at
+    QHash<qint64, qint64> m_seen;    // group row versions as this chunk found them
+    qint64 m_thisTransaction = 0;
+    bool m_versionsReadable = true;
+    bool m_wroteGroupRows = false;
+    QList<std::pair<qint64, qint64>> m_pendingAdd, m_pendingRemove;
+};
 
 } // namespace
 
@@ -115,16 +247,20 @@ BatchOutcome RunClientJob(int code, const main_settings_rec_type &settings, cons
     case batch_code::WithdrawEvents: {
         const int rel = code == batch_code::AddToGroups || code == batch_code::RemoveFromGroups ? reltype::group : reltype::event;
         const bool adding = code == batch_code::AddToGroups || code == batch_code::AssignEvents;
-        walk.apply = [rel, adding, targets, targetsOk](fb::Transaction &tr, const QList<qint64> &clients) {
+        auto known = std::make_shared<KnownRelations>(rel, targets);
+        walk.apply = [known, rel, adding, targetsOk](fb::Transaction &tr, const QList<qint64> &clients) {
             if (!targetsOk)
                 throw fb::Error(batch_text::dbProblem, {}, {});
+            known->noteGroupVersions(tr);
             if (adding && rel == reltype::group)
-                lockGroups(tr, targets);
+                known->lockGroups(tr);
+            known->refresh(tr);
             if (adding)
-                addRelations(tr, rel, targets, clients);
+                known->add(tr, clients);
             else
-                removeRelations(tr, rel, targets, clients);
+                known->remove(tr, clients);
         };
+        walk.committed = [known] { known->committed(); };
         break;
     }
     default: {

@@ -1,5 +1,6 @@
 #include "contacts/clientops.h"
 
+#include "contacts/groupops.h"
 #include "contacts/idtag.h"
 #include "core/connection.h"
 #include "core/texttools.h"
@@ -222,7 +223,9 @@ ListQuery ClientListQuery(std::optional<qint64> groupId, const SortState &sort)
 {
     ListQuery q;
     if (groupId) {
-        q.sql = QStringLiteral("select * from CLIENTS2USER where ID in (select OB2 from LINKS2USER where RELTYPE=0 and OB1=?)");
+        // The members joined to the clients: one pass, not a check per client row.
+        q.sql = QStringLiteral("select c.* from %1 l join CLIENTS2USER c on c.ID=l.OB2")
+                    .arg(RelatedClientsTable(reltype::group, 1));
         q.params << *groupId;
     } else {
         q.sql = kClientListInitialQuery;

@@ -1,20 +1,9 @@
 #include "contacts/clientsearch.h"
 
+#include "contacts/groupops.h"
 #include "core/settings.h"
 
 namespace tlvx {
-
-namespace {
-
-QString marks(qsizetype n)
-{
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i)
-        m << QStringLiteral("?");
-    return m.join(QLatin1Char(','));
-}
-
-} // namespace
 
 const QStringList &MonthNames()
 {
@@ -57,25 +46,26 @@ ListQuery ClientSearchQuery(const ClientCriteria &c)
     }
 
     // A client matches the groups when it is in at least one of them, the events when it is
-    // bound to at least one of them.
-    auto related = [&](bool on, const QList<qint64> &ids, int relType) {
+    // bound to at least one of them. The chosen ones' clients are joined to the client view,
+    // read once each, rather than looked up again for every client row.
+    QString joins;
+    QVariantList joinParams;
+    auto related = [&](bool on, const QList<qint64> &ids, int relType, const char *alias) {
         if (!on || ids.isEmpty())
             return;
-        conds << QStringLiteral("ID IN (SELECT OB2 FROM LINKS2USER WHERE RELTYPE=%1 AND OB1 IN (%2))")
-                     .arg(relType)
-                     .arg(marks(ids.size()));
+        joins += QStringLiteral(" JOIN %1 %2 ON %2.OB2=c.ID").arg(RelatedClientsTable(relType, ids.size()), QLatin1String(alias));
         for (qint64 id : ids)
-            params << id;
+            joinParams << id;
     };
-    related(c.byGroups, c.groups, 0);
-    related(c.byEvents, c.events, 1);
+    related(c.byGroups, c.groups, 0, "g");
+    related(c.byEvents, c.events, 1, "e");
 
     ListQuery q;
-    q.sql = QStringLiteral("SELECT ID,MPHONE,NL,NF,NM,PERS,NDEF,EMAIL,WWW,POL,DTDAYROJD FROM CLIENTS2USER");
+    q.sql = QStringLiteral("SELECT ID,MPHONE,NL,NF,NM,PERS,NDEF,EMAIL,WWW,POL,DTDAYROJD FROM CLIENTS2USER c") + joins;
     if (!conds.isEmpty())
         q.sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
     q.sql += QStringLiteral(" ORDER BY ID");
-    q.params = params;
+    q.params = joinParams + params;
     return q;
 }
 

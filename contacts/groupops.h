@@ -55,6 +55,12 @@ void LoadGroupList(const main_settings_rec_type &settings, QStringList &list);
 // The group and every group below it (a cycle in the data ends the walk).
 QSet<qint64> GroupWithDescendants(const QVector<GroupRow> &groups, qint64 id);
 
+// The clients related by relType (0 group, 1 event) to any of count targets, each once, as a
+// derived table "(SELECT DISTINCT OB2 ...)" taking count parameters. Joined to the client view
+// on ID it is read in one pass whatever indexes the server has, where "ID IN (SELECT OB2 ...)"
+// is checked again for every client row.
+QString RelatedClientsTable(int relType, qsizetype count);
+
 // The group named "Все" (any case) counts every client.
 bool IsAllClientsGroupName(const QString &name);
 

@@ -53,6 +53,8 @@ BatchOutcome WalkSelection(const main_settings_rec_type &settings, const QString
                 fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
                 walk.apply(tr, part);
                 tr.commit();
+                if (walk.committed)
+                    walk.committed();
                 return;
             } catch (const fb::Error &e) {
                 if (!e.isLockConflict() || waited.elapsed() >= walk.conflictWaitMs || progress.cancelRequested())

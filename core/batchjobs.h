@@ -113,6 +113,8 @@ struct IdWalk {
     QString conflictText;
     // The statements for these IDs inside the transaction; throws on any database error.
     std::function<void(fb::Transaction &, const QList<qint64> &)> apply;
+    // Told after each commit of what apply did (optional): a job may keep what it has stored.
+    std::function<void()> committed;
 };
 
 // Opens an own connection from the settings and walks the entries (trimmed; an entry that is no

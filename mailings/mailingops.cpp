@@ -1,4 +1,6 @@
 #include "mailings/mailingops.h"
+#include "contacts/clientops.h"
+#include "contacts/groupops.h"
 
 #include "core/connection.h"
 #include "core/texttools.h"
@@ -404,9 +406,12 @@ bool LoadGroupRecipients(const main_settings_rec_type &settings, const QString &
     qint64 group = 0;
     if (!ParseId(groupId, group))
         return false;
-    const QString sql = QStringLiteral("SELECT ID FROM CLIENTS2USER WHERE") +
-                        (onlyAccepting ? QStringLiteral(" FLGNOTMASS=0 AND") : QString()) +
-                        QStringLiteral(" ID IN (SELECT OB2 FROM LINKS2USER WHERE RELTYPE=0 AND OB1=?) ORDER BY ID");
+    // The members joined to the clients: one pass over the group's relations whatever the
+    // server's indexes; a pair stored twice still gives its client once.
+    const QString sql = QStringLiteral("SELECT c.ID FROM %1 l JOIN CLIENTS2USER c ON c.ID=l.OB2")
+                            .arg(RelatedClientsTable(reltype::group, 1)) +
+                        (onlyAccepting ? QStringLiteral(" WHERE c.FLGNOTMASS=0") : QString()) +
+                        QStringLiteral(" ORDER BY c.ID");
     try {
         RunOwnTransaction(settings, fb::TxAccess::Read, [&](fb::Transaction &tr) {
             fb::Statement st(tr, sql);

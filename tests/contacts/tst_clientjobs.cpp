@@ -6,8 +6,10 @@
 #include "support/failtriggers.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,16 @@ QStringList manyClients(int count, int notMass)
     return out;
 }
 
+// Puts the clients into the group in one transaction.
+void linkAll(qint64 group, const QStringList &clients)
+{
+    RunOwnTransaction(fixture::user1(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+        fb::Statement ins(tr, QStringLiteral("insert into LINKS2USER (RELTYPE, OB1, OB2) values (0, ?, ?)"));
+        for (const QString &c : clients)
+            ins.execute({group, c.toLongLong()});
+    });
+}
+
 int flagOf(qint64 client)
 {
     return fixture::scalar(QStringLiteral("select FLGNOTMASS from CLIENTS2USER where ID = ?"), {client}).toInt();
@@ -104,6 +116,8 @@ private slots:
         fixture::link(1, e1, b);
         fixture::link(1, e1, d);
         fixture::link(1, e2, a);
+        fixture::link(0, g1, a); // a pair stored twice finds its client once
+        fixture::link(1, e1, b);
 
         const QStringList all{QStringLiteral("Иванов"), QStringLiteral("Иванова"), QStringLiteral("Петров"),
                               QStringLiteral("Сидорова"), QStringLiteral("О'Нил")};
@@ -270,12 +284,23 @@ private slots:
         QCOMPARE(fixture::links(), (QStringList{rel(0, g1, c1), rel(0, g1, c2), rel(0, g2, c1)}));
     }
 
+    void twoDesksFillingOneGroupStoreEachPairOnce_data()
+    {
+        QTest::addColumn<bool>("opposite");
+        QTest::addRow("same order") << false;
+        // The second desk starts where the first ends: each meets, chunk after chunk, pairs the
+        // other stored after it began.
+        QTest::addRow("opposite orders") << true;
+    }
     void twoDesksFillingOneGroupStoreEachPairOnce()
     {
         // Two desks of one user put the same clients into the same group at the same moment:
         // each must see the other's relations, so neither stores a pair twice.
+        QFETCH(bool, opposite);
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
         const QStringList clients = manyClients(6000, 0);
+        QStringList reversed = clients;
+        std::reverse(reversed.begin(), reversed.end());
         std::atomic<int> ready{0};
         BatchOutcome outcome[2] = {BatchOutcome::Failed, BatchOutcome::Failed};
         QString title[2];
@@ -286,7 +311,7 @@ private slots:
                 ++ready;
                 while (ready < 2)
                     std::this_thread::yield();
-                outcome[d] = RunClientJob(7, fixture::user1(), clients, {QString::number(g)}, p);
+                outcome[d] = RunClientJob(7, fixture::user1(), opposite && d == 1 ? reversed : clients, {QString::number(g)}, p);
                 title[d] = p.title();
             });
         for (std::thread &t : desks)
@@ -300,6 +325,109 @@ private slots:
         QCOMPARE(fixture::scalar(QStringLiteral("select count(distinct OB2) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g})
                      .toInt(),
                  6000);
+    }
+
+    // Another desk changes the group between two chunks of a job (it walks the same clients the
+    // other way round, so it reaches the clients of the job's later chunks first): the later
+    // chunks see what it stored, as a job that looked each pair up again would.
+    void anotherDeskBetweenTwoChunks_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("expected"); // pairs of the group at the end
+        QTest::addRow("both put in: each pair once") << 7 << 1200;
+        QTest::addRow("taking out while the other puts in: only the first chunk's stay") << 8 << 500;
+    }
+    void anotherDeskBetweenTwoChunks()
+    {
+        QFETCH(int, code);
+        QFETCH(int, expected);
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const QStringList clients = manyClients(1200, 0);
+        if (code == 8) // members before: the first chunk's clients only
+            linkAll(g, clients.mid(0, 500));
+        QStringList reversed = clients;
+        std::reverse(reversed.begin(), reversed.end());
+        struct OtherDeskAfterFirstChunk : RecordingProgress {
+            std::function<void()> other;
+            void setPosition(int p) override
+            {
+                RecordingProgress::setPosition(p);
+                if (other)
+                    std::exchange(other, nullptr)();
+            }
+        } p;
+        BatchOutcome otherOutcome = BatchOutcome::Failed;
+        p.other = [&] {
+            RecordingProgress q;
+            otherOutcome = RunClientJob(7, fixture::user1(), reversed, {QString::number(g)}, q);
+        };
+        QCOMPARE(RunClientJob(code, fixture::user1(), clients, {QString::number(g)}, p), BatchOutcome::Done);
+        QCOMPARE(otherOutcome, BatchOutcome::Done);
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g}).toInt(),
+                 expected);
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(distinct OB2) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g})
+                     .toInt(),
+                 expected);
+    }
+
+    // Chunks of the walk: an entry repeated across a chunk border, members already there and a
+    // pair stored twice before; every pair ends up there once, and taking out removes every row
+    // of the pairs taken out and nothing else.
+    void chunksStoreEachPairOnceAndRemoveWholePairs()
+    {
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 other = fixture::group(QStringLiteral("Другая"), g);
+        QStringList clients = manyClients(1100, 0);
+        QStringList before;
+        for (int i = 0; i < clients.size(); i += 3)
+            before << clients.at(i);
+        before << clients.at(3); // stored twice by other software
+        linkAll(g, before);
+        fixture::link(0, other, clients.at(7).toLongLong());
+        QStringList selection = clients;
+        selection.insert(500, clients.at(499));
+        selection << clients.at(0) << clients.at(501);
+
+        RecordingProgress p;
+        QCOMPARE(RunClientJob(7, fixture::user1(), selection, {QString::number(g)}, p), BatchOutcome::Done);
+        QCOMPARE(p.position, selection.size());
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g}).toInt(),
+                 1101);
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(distinct OB2) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g})
+                     .toInt(),
+                 1100);
+
+        RecordingProgress p8;
+        QCOMPARE(RunClientJob(8, fixture::user1(), clients.mid(0, 700), {QString::number(g)}, p8), BatchOutcome::Done);
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g}).toInt(),
+                 400);
+        QCOMPARE(fixture::scalar(QStringLiteral("select min(OB2) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g}).toString(),
+                 clients.at(700));
+        QCOMPARE(fixture::links().count(rel(0, other, clients.at(7).toLongLong())), 1);
+    }
+
+    // The chunk holding the failing client is rolled back and run client by client: the pairs
+    // of that chunk's clients before it are stored, though the chunk stored them once before.
+    void addingFailsInsideALaterChunkKeepingThePrefix_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addRow("groups") << 7;
+        QTest::addRow("events") << 13;
+    }
+    void addingFailsInsideALaterChunkKeepingThePrefix()
+    {
+        QFETCH(int, code);
+        const qint64 target = code == 7 ? fixture::group(QStringLiteral("Все"), 0) : fixture::event(QStringLiteral("ДР"), true);
+        const QStringList clients = manyClients(900, 0);
+        failtriggers::markClient(fixture::user1(), clients.at(612).toLongLong());
+        RecordingProgress p;
+        QCOMPARE(RunClientJob(code, fixture::user1(), clients, {QString::number(target)}, p), BatchOutcome::Failed);
+        QCOMPARE(p.position, 612);
+        QCOMPARE(p.title(), QStringLiteral("Ошибка! Проблемы с БД."));
+        const QVector<QVariantList> stored =
+            fixture::rows(QStringLiteral("select OB2 from LINKS2USER where OB1 = ? order by OB2"), {target});
+        QCOMPARE(stored.size(), 612);
+        QCOMPARE(stored.last().at(0).toString(), clients.at(611));
     }
 
     void anInterruptedWalkSaysHowFarItGot()

@@ -376,6 +376,7 @@ private slots:
         fixture::link(0, a, gleb);
         fixture::link(0, b, gleb);
         fixture::link(1, a, anna); // an event binding with the same number is no membership
+        fixture::link(0, a, boris); // a pair stored twice by other software lists its client once
 
         DbConnection conn;
         QString error;
@@ -407,8 +408,8 @@ private slots:
         QCOMPARE(ClientListQuery(std::nullopt, s).sql, QStringLiteral("select * from CLIENTS2USER where 1=1 order by NL"));
         s.click(QStringLiteral("NL"));
         const ListQuery q = ClientListQuery(42, s);
-        QCOMPARE(q.sql, QStringLiteral("select * from CLIENTS2USER where ID in (select OB2 from LINKS2USER where RELTYPE=0 "
-                                       "and OB1=?) order by NL DESC"));
+        QCOMPARE(q.sql, QStringLiteral("select c.* from (SELECT DISTINCT OB2 FROM LINKS2USER WHERE RELTYPE=0 AND OB1=?) l "
+                                       "join CLIENTS2USER c on c.ID=l.OB2 order by NL DESC"));
         QCOMPARE(q.params, QVariantList{qint64(42)});
         s.click(QStringLiteral("NL; delete from CLIENTS2USER"));
         QCOMPARE(ClientListQuery(std::nullopt, s).sql, QStringLiteral("select * from CLIENTS2USER where 1=1"));

@@ -214,6 +214,13 @@ private slots:
         member(optedOut, c2);
         QVERIFY(LoadGroupRecipients(user1(), QString::number(optedOut), true, list));
         QVERIFY(list.isEmpty());
+
+        // A pair stored twice (written by other software) still sends to its client once; a
+        // relation to a client that is gone names nobody.
+        member(g, c3);
+        member(g, 999999);
+        QVERIFY(LoadGroupRecipients(user1(), QString::number(g), true, list));
+        QCOMPARE(list, QStringList({QString::number(c1), QString::number(c3)}));
     }
 
     // ------------------------------------------------------------ job 1
