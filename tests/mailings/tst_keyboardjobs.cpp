@@ -40,11 +40,13 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace tlvx;
 using msgfixture::countOf;
@@ -93,10 +95,18 @@ struct ModalSeen {
     QString className;
     QString text;
 };
+// Watchers still waiting when a test ends; they must not act on the next test's windows.
+QList<QPointer<QTimer>> &pendingWatchers()
+{
+    static QList<QPointer<QTimer>> timers;
+    return timers;
+}
+
 // The next modal window other than a wait box (which comes and goes by itself) and notThis.
 void nextModal(std::function<void(QWidget *)> act, QWidget *notThis = nullptr)
 {
     auto *timer = new QTimer;
+    pendingWatchers() << timer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), notThis] {
         QWidget *w = QApplication::activeModalWidget();
@@ -250,6 +260,8 @@ private slots:
 
     void cleanup()
     {
+        for (const QPointer<QTimer> &t : std::exchange(pendingWatchers(), {}))
+            delete t.data();
         delete m_main;
         m_main = nullptr;
     }
