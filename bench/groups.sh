@@ -37,7 +37,7 @@ else
     if [ "$links" = owner ]; then
         # A server whose relation table is indexed by its owner only (the stand-in's other
         # indexes on it made inactive; the base table found behind the view).
-        isql-fb -q -user SYSDBA -password "$TLVX_BENCH_SYSDBA_PASSWORD" "$TLVX_BENCH_DB" <<'SQL'
+        ISC_USER=SYSDBA ISC_PASSWORD="$TLVX_BENCH_SYSDBA_PASSWORD" isql-fb -q "$TLVX_BENCH_DB" <<'SQL'
 SET TERM ^;
 EXECUTE BLOCK AS
 DECLARE ix VARCHAR(63);
