@@ -20,40 +20,17 @@ cmake -S "$project" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target bench_groups >/dev/null
 bin="$build/bench/bench_groups"
 
-trap 'bash "$project/scripts/fbserver.sh" stop "$run" >/dev/null 2>&1 || true' EXIT
+# shellcheck disable=SC1091
+source "$here/servers.sh"
 if [ "$db" = years ]; then
-    bash "$here/yearsdb.sh" "$run" "$links" >/dev/null
-    # shellcheck disable=SC1091
-    source "$run/years-env.sh"
+    bench_on_years "$run" "$links"
 else
     bash "$project/scripts/fbserver.sh" stop "$run" >/dev/null 2>&1 || true
     rm -rf "$run"
-    bash "$project/scripts/fbserver.sh" start "$run" >/dev/null
-    # shellcheck disable=SC1091
-    source "$run/env.sh"
-    export TLVX_BENCH_DB="$TLVX_TEST_SERVER:$TLVX_TEST_DBFILE" TLVX_BENCH_USER=TUSER1
-    export TLVX_BENCH_PASSWORD="$TLVX_TEST_PASSWORD" TLVX_BENCH_SYSDBA_PASSWORD="$TLVX_TEST_SYSDBA_PASSWORD"
+    bench_on_standin "$run"
     "$bin" fill
     if [ "$links" = owner ]; then
-        # A server whose relation table is indexed by its owner only (the stand-in's other
-        # indexes on it made inactive; the base table found behind the view).
-        ISC_USER=SYSDBA ISC_PASSWORD="$TLVX_BENCH_SYSDBA_PASSWORD" isql-fb -q "$TLVX_BENCH_DB" <<'SQL'
-SET TERM ^;
-EXECUTE BLOCK AS
-DECLARE ix VARCHAR(63);
-BEGIN
-  FOR SELECT TRIM(i.RDB$INDEX_NAME) FROM RDB$INDICES i
-      JOIN RDB$DEPENDENCIES d ON d.RDB$DEPENDED_ON_NAME = i.RDB$RELATION_NAME
-      WHERE d.RDB$DEPENDENT_NAME = 'LINKS2USER' AND i.RDB$FOREIGN_KEY IS NULL
-        AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME)
-        AND NOT EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS s WHERE s.RDB$INDEX_NAME = i.RDB$INDEX_NAME
-                        AND TRIM(s.RDB$FIELD_NAME) = 'IDUSER')
-      INTO :ix
-  DO EXECUTE STATEMENT 'ALTER INDEX ' || ix || ' INACTIVE';
-END^
-SET TERM ;^
-COMMIT;
-SQL
+        ISC_USER=SYSDBA ISC_PASSWORD="$TLVX_BENCH_SYSDBA_PASSWORD" isql-fb -q "$TLVX_BENCH_DB" <"$here/ownerindex.sql"
     fi
 fi
 

@@ -21,11 +21,13 @@ fi
 cmake -S "$project" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target bench_import >/dev/null
 
-trap 'bash "$project/scripts/fbserver.sh" stop "$run" >/dev/null 2>&1 || true' EXIT
-. "$here/startdb.sh"
+# shellcheck disable=SC1091
+source "$here/servers.sh"
 if [ -n "${TLVX_BENCH_YEARS:-}" ]; then
-    bench_start_db "$run" years "$TLVX_BENCH_YEARS"
+    bench_on_years "$run" "$TLVX_BENCH_YEARS"
+    echo "database: years of use, relation table indexes: $TLVX_BENCH_YEARS"
 else
-    bench_start_db "$run"
+    bench_on_standin "$run"
+    echo "database: the stand-in, fresh"
 fi
 "$build/bench/bench_import" "$@"

@@ -24,9 +24,15 @@ fi
 cmake -S "$project" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target bench_mailing >/dev/null
 
-trap 'bash "$project/scripts/fbserver.sh" stop "$run" >/dev/null 2>&1 || true' EXIT
-. "$here/startdb.sh"
-bench_start_db "$run" "$where" "$links"
+# shellcheck disable=SC1091
+source "$here/servers.sh"
+if [ "$where" = years ]; then
+    bench_on_years "$run" "$links"
+    echo "database: years of use, relation table indexes: $links"
+else
+    bench_on_standin "$run"
+    echo "database: the stand-in, fresh"
+fi
 
 # The embedded engine cannot open a file the server holds: it gets a fresh database of its own,
 # with its own lock folder.

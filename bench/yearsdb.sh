@@ -75,26 +75,9 @@ cp --sparse=always "$cached" "$data/years.fdb"
 # The cache holds the file as it was shut down.
 env ISC_USER=SYSDBA ISC_PASSWORD="$TLVX_TEST_SYSDBA_PASSWORD" gfix -online "$TLVX_TEST_SERVER:$data/years.fdb"
 if [ "$links" = owner ]; then
-    # Every index of the table behind the relation view goes inactive but its key and its
-    # owner index.
     {
         connect "$data/years.fdb"
-        cat <<'EOF'
-SET TERM ^ ;
-EXECUTE BLOCK AS
-  DECLARE n VARCHAR(63);
-BEGIN
-  FOR SELECT TRIM(i.RDB$INDEX_NAME) FROM RDB$INDICES i
-      JOIN RDB$VIEW_RELATIONS v ON v.RDB$VIEW_NAME = 'LINKS2USER' AND v.RDB$RELATION_NAME = i.RDB$RELATION_NAME
-      WHERE NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME)
-        AND EXISTS (SELECT 1 FROM RDB$INDEX_SEGMENTS s
-                    WHERE s.RDB$INDEX_NAME = i.RDB$INDEX_NAME AND TRIM(s.RDB$FIELD_NAME) <> 'IDUSER')
-      INTO :n DO
-    EXECUTE STATEMENT 'ALTER INDEX "' || n || '" INACTIVE';
-END^
-SET TERM ; ^
-COMMIT;
-EOF
+        cat "$here/ownerindex.sql"
     } | isql >/dev/null
 fi
 
