@@ -1,6 +1,8 @@
 // Storing a mailing: the mailing writer over a loopback server, next to one literal statement per
-// message over the same server and to the embedded engine's own prepared insert, in one run; then
-// the wizard's lines for as many clients from the database.
+// message over the same server and to the embedded engine's own prepared insert, in one run; beside
+// them the writer's block in the embedded engine and over loopback from a buffer laid out once, and
+// the server's own loop of the same inserts (where the limit of one connection lies); then the
+// wizard's lines for as many clients from the database.
 //   bench_mailing N EMBEDDED_DB
 // Server: TLVX_BENCH_DB (server:path), TLVX_BENCH_USER, TLVX_BENCH_PASSWORD. EMBEDDED_DB is a
 // database file of the same schema that no server holds open (user BENCH, role TLVXUSER).
@@ -113,14 +115,15 @@ Rates embeddedPrepared(const QString &path, long n)
     return rate;
 }
 
-// The limit of the statement shape over loopback: one INSERT (rows 1) or an EXECUTE BLOCK of
-// `rows` inserts of the writer's shape, prepared once and executed from a message buffer laid out
-// once by the server's own description of the parameters, in one transaction (rolled back after).
-double rawBlock(long n, int rows)
+// The limit of the statement shape: one INSERT (rows 1) or an EXECUTE BLOCK of `rows` inserts of
+// the writer's shape, prepared once and executed from a message buffer laid out once by the
+// server's own description of the parameters, in one transaction, committed or rolled back.
+// Over loopback with the bench user's settings, or in the embedded engine with its own.
+double rawBlock(long n, int rows, bool commit = false, const main_settings_rec_type &settings = benchenv::user())
 {
     using namespace Firebird;
     DbConnection conn;
-    benchenv::connectOrDie(conn, benchenv::user());
+    benchenv::connectOrDie(conn, settings);
     IMaster *master = fb_get_master_interface();
     IUtil *util = master->getUtilInterface();
     ThrowStatusWrapper st(master->getStatus());
@@ -191,11 +194,18 @@ double rawBlock(long n, int rows)
             }
             stmt->execute(&st, tra, meta, buf.data(), nullptr, nullptr);
         }
-        rate = i / (t.nsecsElapsed() / 1e9);
-        std::printf("  (client CPU %.2f s) ", cpuSeconds() - cpu0);
+        if (!commit) {
+            rate = i / (t.nsecsElapsed() / 1e9);
+            std::printf("  (client CPU %.2f s) ", cpuSeconds() - cpu0);
+        }
         meta->release();
         stmt->free(&st);
-        tra->rollback(&st);
+        if (commit) {
+            tra->commit(&st);
+            rate = i / (t.nsecsElapsed() / 1e9);
+        } else {
+            tra->rollback(&st);
+        }
     } catch (const FbException &e) {
         char msg[1024];
         util->formatStatus(msg, sizeof msg, e.getStatus());
@@ -204,6 +214,26 @@ double rawBlock(long n, int rows)
     }
     st.dispose();
     return rate;
+}
+
+// The engine inside the server with no transport per row: one statement whose own loop inserts the
+// n messages (texts made by the server from a counter), committed.
+double serverLoop(long n)
+{
+    DbConnection conn;
+    benchenv::connectOrDie(conn, benchenv::user());
+    fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
+    fb::Statement st(tr, QStringLiteral(
+                             "EXECUTE BLOCK (N INTEGER = ?) AS DECLARE I INTEGER = 0; BEGIN WHILE (I < N) DO BEGIN "
+                             "INSERT INTO smsoutuser (NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,REPORTFLG,STATUS,DTPLAN,"
+                             "PRIOR,FLGUSETIME,TIMEON,TIMEOFF) VALUES (79130000000 + :I, 'Uvazhaemyj klient ' || :I || "
+                             "', dlya Vas skidka 10% do konca mesyaca! Magazin Romashka', 'M', 'R', 1, 1, 0, "
+                             "'2026-12-25 09:30:00', 0, 1, '09:00:00', '21:00:00'); I = I + 1; END END"));
+    QElapsedTimer t;
+    t.start();
+    st.execute({qint64(n)});
+    tr.commit();
+    return n / (t.nsecsElapsed() / 1e9);
 }
 
 // One literal statement per message, executed directly (prepared and run by the server each time).
@@ -333,17 +363,28 @@ int main(int argc, char **argv)
 
     // The baseline and the writer alternate, so both meet the same load of the machine. Both
     // commit: the server writes the new pages at the commit, which is part of storing a mailing.
-    QList<double> engine, engineInserts, writer, writerInserts;
+    // Beside them, with their commits too: the writer's statement shape in the embedded engine (what
+    // the shape itself costs the engine) and over loopback from a buffer laid out once (what is left
+    // for any client on one connection).
+    QList<double> engine, engineInserts, writer, writerInserts, engineBlock, loopbackBlock, serverLoops;
     for (int r = 0; r < rounds; ++r) {
         const Rates e = embeddedPrepared(embedded, n);
         const Rates w = mailingWriter(n);
+        const double eb = rawBlock(n, kMessageBlockRows, true, embeddedSettings(embedded));
+        const double lb = rawBlock(n, kMessageBlockRows, true);
+        const double sl = serverLoop(n);
         engine << e.whole;
         engineInserts << e.inserts;
         writer << w.whole;
         writerInserts << w.inserts;
-        std::printf("round %d: embedded prepared %.0f rows/s (inserts alone %.0f), writer %.0f rows/s (inserts alone %.0f)\n",
-                    r + 1, e.whole, e.inserts, w.whole, w.inserts);
+        engineBlock << eb;
+        loopbackBlock << lb;
+        serverLoops << sl;
+        std::printf("round %d: embedded prepared %.0f rows/s (inserts alone %.0f), writer %.0f rows/s (inserts alone %.0f), "
+                    "EXECUTE BLOCK of %d: embedded %.0f rows/s, loopback %.0f rows/s; the server's own loop %.0f rows/s\n",
+                    r + 1, e.whole, e.inserts, w.whole, w.inserts, kMessageBlockRows, eb, lb, sl);
     }
+
     const double e = median(engine);
     const double w = median(writer);
     const double ei = median(engineInserts);
@@ -355,9 +396,20 @@ int main(int argc, char **argv)
     std::printf("writer / literal per message: %.2f (goal >= 4) %s\n", w / literal, w / literal >= 4 ? "met" : "not met");
     std::printf("inserts alone: writer %.0f rows/s / embedded %.0f rows/s = %.2f\n", wi, ei, wi / ei);
     std::printf("writer with its commit / embedded inserts alone (the earlier measure): %.2f\n", w / ei);
+    const double eb = median(engineBlock);
+    const double lb = median(loopbackBlock);
+    const double loop = median(serverLoops);
+    std::printf("the writer's EXECUTE BLOCK of %d with its commit (median): embedded %.0f rows/s (%.2fx the embedded insert), "
+                "loopback from a buffer laid out once %.0f rows/s (%.2fx)\n",
+                kMessageBlockRows, eb, eb / e, lb, lb / e);
+    std::printf("the engine inside the server, one statement looping over %ld inserts, no transport per row, with its commit "
+                "(median): %.0f rows/s (%.2fx)\n",
+                n, loop, loop / e);
     std::printf("goal 1: mailing writer %ld messages: %.0f rows/s, embedded prepared insert %.0f rows/s (both with their "
-                "commit), ratio %.2f (goal >= 1.0x) %s; limit over loopback: %.0f rows/s (raw EXECUTE BLOCK of %d, no commit)\n",
-                n, w, e, w / e, w / e >= 1.0 ? "met" : "not met", best, bestRows);
+                "commit), ratio %.2f (goal >= 1.0x) %s; limit for one connection over loopback: %.0f rows/s (%.2fx, the same "
+                "block from a buffer laid out once, with its commit); writer / that limit %.2f; fastest raw shape without "
+                "commit: %.0f rows/s (EXECUTE BLOCK of %d)\n",
+                n, w, e, w / e, w / e >= 1.0 ? "met" : "not met", lb, lb / e, w / lb, best, bestRows);
     if (!qEnvironmentVariableIsSet("TLVX_BENCH_SKIP_CLIENT_LINES"))
         clientLines(n);
     return 0;

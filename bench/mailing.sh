@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Stores a mailing of ROWS recipients (default 100,000) through the mailing writer over a loopback
 # server and prints its rate next to the embedded engine's own prepared insert (alternating,
-# medians of ROUNDS), to one literal statement per message, and to the raw statement shapes
-# (one insert, EXECUTE BLOCK of 10 to 200 rows) over the same server.
+# medians of ROUNDS), to one literal statement per message, to the raw statement shapes (one insert,
+# EXECUTE BLOCK of 10 to 200 rows) over the same server, and to the limits of one connection: the
+# writer's block in the embedded engine and over loopback, and the server's own loop of the inserts.
 #   bash bench/mailing.sh [ROWS [ROUNDS]]
 #   bash bench/mailing.sh ROWS ROUNDS years [stand-in|owner]   on the years-of-use database
 # Builds a Release tree of its own in build-bench/.
