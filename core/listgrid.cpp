@@ -12,6 +12,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tlvx {
 
@@ -109,7 +110,8 @@ void ListGrid::fitColumns()
         bool typeKnown = false;
         for (int r = 0; r < rows; ++r) {
             const QModelIndex i = m_model->index(r, c);
-            content = std::max(content, fm.horizontalAdvance(i.data(Qt::DisplayRole).toString()) + pad);
+            // Widths count only up to textCap (below), so a long text is not measured further.
+            content = std::max(content, m_widths.width(font(), i.data(Qt::DisplayRole).toString(), textCap) + pad);
             // A column holds one type: its first value that is not null tells it.
             if (!typeKnown) {
                 const QVariant v = i.data(Qt::UserRole);
@@ -169,6 +171,39 @@ void ListGrid::fitColumns()
     for (int c = 0; c < count; ++c)
         if (!isColumnHidden(c))
             setColumnWidth(c, widths[c]);
+}
+
+namespace {
+// Characters that take their own advance whatever stands beside them: no joining, no combining.
+bool addsUp(char16_t u)
+{
+    return (u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u < 0x250) || (u >= 0x400 && u < 0x483) || (u >= 0x48a && u < 0x530) ||
+           (u >= 0x2010 && u < 0x2028) || (u >= 0x2030 && u < 0x205f) || (u >= 0x20a0 && u < 0x20c0) || u == 0x2116 ||
+           u == 0x2122;
+}
+} // namespace
+
+int TextWidths::width(const QFont &font, const QString &text, int limit)
+{
+    if (m_font != font) {
+        m_advances.clear();
+        m_font = font;
+    }
+    // Fractions are kept: rounding each letter would lose up to half a pixel per letter.
+    const QFontMetricsF fm(font);
+    qreal sum = 0;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (!addsUp(u))
+            return QFontMetrics(font).horizontalAdvance(text);
+        auto it = m_advances.constFind(u);
+        if (it == m_advances.cend())
+            it = m_advances.insert(u, fm.horizontalAdvance(ch));
+        sum += *it;
+        if (sum >= limit)
+            break;
+    }
+    return int(std::ceil(sum));
 }
 
 void ListGrid::titleClicked(int section)

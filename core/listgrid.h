@@ -3,10 +3,26 @@
 // selectable with Ctrl, titles that sort.
 #include "core/listmodel.h"
 
+#include <QFont>
+#include <QHash>
 #include <QTableView>
+#include <climits>
 #include <functional>
 
 namespace tlvx {
+
+// Widths of characters in one font, remembered as they are met. width() adds them up for texts
+// whose characters need no shaping (Latin, Cyrillic, digits, punctuation), which is never less than
+// the laid-out width since kerning only draws letters together; any other text is laid out whole.
+// Counting stops once the sum reaches limit.
+class TextWidths {
+public:
+    int width(const QFont &font, const QString &text, int limit = INT_MAX);
+
+private:
+    QHash<char16_t, qreal> m_advances;
+    QFont m_font;
+};
 
 class ListGrid : public QTableView {
     Q_OBJECT
@@ -46,6 +62,7 @@ private:
 
     ListModel *m_model;
     std::function<bool()> m_guard;
+    TextWidths m_widths;
 };
 
 // Shows a list's query failure the way the toolkit reports an error.

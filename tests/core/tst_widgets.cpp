@@ -1,5 +1,6 @@
 // Small shared widgets and the list's number display, without a database.
 #include "core/checklistcombo.h"
+#include "core/listgrid.h"
 #include "core/listmodel.h"
 #include "core/textlimit.h"
 
@@ -17,6 +18,8 @@ private slots:
     void decimals();
     void openingClickTicksNothing();
     void textLimitCutsWhatWentIn();
+    void columnWidthsCoverTheText_data();
+    void columnWidthsCoverTheText();
 };
 
 void TstWidgets::decimals_data()
@@ -108,6 +111,44 @@ void TstWidgets::textLimitCutsWhatWentIn()
     LimitPlainText(&box, 0);
     box.setPlainText(QString(50, u'y'));
     QCOMPARE(box.toPlainText().size(), 50);
+}
+
+void TstWidgets::columnWidthsCoverTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("kerning pairs") << u"AVATAR Yo Wa To LT Ty"_s;
+    QTest::newRow("Cyrillic message") << u"Уважаемый клиент, для Вас скидка 10% до конца месяца! Магазин «Ромашка»"_s;
+    QTest::newRow("number") << u"79130000001"_s;
+    QTest::newRow("date and time") << u"13.12.2026 23:45:12"_s;
+    QTest::newRow("punctuation and signs") << u"№ 5 — 100 ₽ … «цитата» ™"_s;
+    QTest::newRow("narrow letters") << u"iiiiiiiiiiiiiiiiiiiilllllllllll...."_s;
+    QTest::newRow("combining mark") << u"Сергеи\u0306 и\u0306од"_s;
+    QTest::newRow("Arabic") << u"مرحبا بكم في المتجر"_s;
+    QTest::newRow("Hebrew") << u"שלום עולם"_s;
+    QTest::newRow("emoji") << u"Скидка \U0001F600 сегодня"_s;
+}
+
+// A column fitted to its values must show them whole: the summed width is never below the text's
+// laid-out width (at fractional font sizes too) and not much above it (a text of nothing but
+// kerning pairs is the widest case).
+void TstWidgets::columnWidthsCoverTheText()
+{
+    QFETCH(QString, text);
+    for (const qreal points : {9.0, 10.5, 13.25}) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        TextWidths widths;
+        const int laidOut = QFontMetrics(font).horizontalAdvance(text);
+        const int summed = widths.width(font, text);
+        QVERIFY2(summed >= laidOut, qPrintable(u"%1 pt: %2 < %3"_s.arg(points).arg(summed).arg(laidOut)));
+        QVERIFY2(summed <= laidOut * 1.1 + 2, qPrintable(u"%1 pt: %2 > %3"_s.arg(points).arg(summed).arg(laidOut)));
+        // Asked again (the widths remembered) and with a limit: counting stops at the limit, not below it.
+        QCOMPARE(widths.width(font, text), summed);
+        const int limit = laidOut / 2;
+        const int capped = widths.width(font, text, limit);
+        QVERIFY(capped >= limit);
+        QVERIFY(capped <= summed);
+    }
 }
 
 QTEST_MAIN(TstWidgets)
