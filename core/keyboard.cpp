@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -184,6 +186,30 @@ void InstallListKeys(QWidget *tab, QAbstractItemView *list, const ListKeys &keys
     giveKeys(keys.edit, {QKeySequence(Qt::Key_F4), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
              Qt::WidgetShortcut, list);
     giveKeys(keys.remove, {QKeySequence(QKeySequence::Delete)}, Qt::WidgetShortcut, list);
+}
+
+void ForwardListKeys(QWidget *from, QTabWidget *tabs)
+{
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::CTRL | Qt::Key_F)}) {
+        auto *shortcut = new QShortcut(key, from, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, tabs, [tabs, key] {
+            QWidget *page = tabs->currentWidget();
+            if (!page)
+                return;
+            QList<QWidget *> scopes{page};
+            scopes += page->findChildren<QWidget *>();
+            QList<QAction *> found;
+            for (QWidget *w : std::as_const(scopes))
+                for (QAction *a : w->actions())
+                    if (a->shortcutContext() == Qt::WidgetWithChildrenShortcut && a->shortcuts().contains(key) &&
+                        !found.contains(a))
+                        found << a;
+            // A tab with several lists that each take the key (administration) leaves the choice
+            // to the list the user steps into.
+            if (found.size() == 1 && found.first()->isEnabled())
+                found.first()->trigger();
+        });
+    }
 }
 
 void MakeKeyboardToolBar(QToolBar *bar, QWidget *before)

@@ -6,6 +6,7 @@ class QAction;
 class QColor;
 class QCoreApplication;
 class QPushButton;
+class QTabWidget;
 class QToolBar;
 class QWidget;
 
@@ -31,6 +32,10 @@ struct ListKeys {
     QAction *remove = nullptr;  // Delete
 };
 void InstallListKeys(QWidget *tab, QAbstractItemView *list, const ListKeys &keys);
+
+// With the focus in `from` (the navigation bar, the tab titles), F5, Ctrl+N and Ctrl+F act on the
+// tab shown, as they do inside it: a list picked on the bar is refreshed without stepping into it.
+void ForwardListKeys(QWidget *from, QTabWidget *tabs);
 
 // The toolbar's buttons take the focus by Tab (a toolbar's own buttons never do), and Tab
 // reaches them before the list they act on.

@@ -2,6 +2,7 @@
 
 #include "core/boxes.h"
 #include "core/connectdetail.h"
+#include "core/keyboard.h"
 #include "core/mod_proclist.h"
 #include "core/userfiles.h"
 #include "core/windowstate.h"
@@ -176,6 +177,8 @@ void TFrmSMSClient1::buildNavigation()
     XPBarExit = XPBar->addGroup(QStringLiteral("&Выход"));
     connect(XPBarExit, &NavGroup::headerClicked, this, Guarded(this, &TFrmSMSClient1::XPBarExitClick));
     XPBar->finish();
+    ForwardListKeys(XPBar, PCMain);
+    ForwardListKeys(PCMain->tabBar(), PCMain);
 }
 
 void TFrmSMSClient1::buildSettingsTab()

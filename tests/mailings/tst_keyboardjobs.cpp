@@ -575,6 +575,55 @@ private slots:
 
     }
 
+    // A list picked on the navigation bar takes its tab's F5, Ctrl+N and Ctrl+F there, without
+    // stepping into it.
+    void listKeysFromTheNavigationBar_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<QString>("opens"); // the modal window's class; empty: the list is read again
+        const int none = Qt::NoModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("sent F5") << "sent" << int(Qt::Key_F5) << none << QString();
+        QTest::newRow("sent Ctrl+N") << "sent" << int(Qt::Key_N) << ctrl << QStringLiteral("tlvx::TFrmSMS1Create");
+        QTest::newRow("outgoing Ctrl+F") << "out" << int(Qt::Key_F) << ctrl << QStringLiteral("tlvx::TFrmSelSMSout");
+        QTest::newRow("clients F5") << "clients" << int(Qt::Key_F5) << none << QString();
+        QTest::newRow("clients Ctrl+N") << "clients" << int(Qt::Key_N) << ctrl << QStringLiteral("tlvx::TFrmClientOper");
+        QTest::newRow("events Ctrl+N") << "events" << int(Qt::Key_N) << ctrl << QStringLiteral("tlvx::TFrmEventPlan");
+    }
+
+    void listKeysFromTheNavigationBar()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(QString, opens);
+        fillEveryList();
+        openWindow();
+        QToolButton *button = item == QLatin1String("sent")      ? m_main->XPBarSMSpanel->item(1)
+                              : item == QLatin1String("out")     ? m_main->XPBarSMSpanel->item(0)
+                              : item == QLatin1String("clients") ? m_main->XPBarClientsPanel->item(0)
+                                                                 : m_main->XPBarClientsPanel->item(3);
+        ListModel *model = item == QLatin1String("sent")      ? m_main->IBDSetSmsSend
+                           : item == QLatin1String("out")     ? m_main->IBDSetSmsOut
+                           : item == QLatin1String("clients") ? m_main->IBDSetGrClients
+                                                              : m_main->IBDSetEventPlan;
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(focused(), button);
+        QSignalSpy reread(model, &ListModel::reopened);
+        std::shared_ptr<ModalSeen> seen;
+        if (!opens.isEmpty())
+            seen = onModal();
+        QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(mods));
+        if (opens.isEmpty())
+            QCOMPARE(reread.size(), 1);
+        else
+            QTRY_COMPARE(seen->className, opens);
+    }
+
     // The ring of the focused navigation item and group caption stands out at least 3:1 from
     // what is under it.
     void navigationFocusRingContrast()
