@@ -132,12 +132,10 @@ void TFrmProcList::setPosition(int position)
     ProcSteps->setFormat(QStringLiteral("%1 из %2").arg(position).arg(m_max));
 }
 
-void TFrmProcList::showEvent(QShowEvent *event)
+int TFrmProcList::exec()
 {
-    QDialog::showEvent(event);
-    // A window brought back from the task bar does not run its job again.
-    if (!event->spontaneous())
-        FormShow();
+    FormShow();
+    return QDialog::exec();
 }
 
 void TFrmProcList::FormShow()

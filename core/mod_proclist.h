@@ -48,8 +48,11 @@ public:
     void BtnCloseClick();
     void BtnCancelClick();
 
+    // Runs the job of OperationCode in the window, modally; the window shows its outcome until
+    // closed. Restoring the window from the task bar does not run the job again.
+    int exec() override;
+
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
 

@@ -179,6 +179,43 @@ private slots:
         QVERIFY(m_w->ProcSteps->isHidden());
     }
 
+    // A job runs once per opening: the window hidden and shown again keeps its outcome instead of
+    // clearing it and running the job again.
+    void aJobRunsOncePerOpening()
+    {
+        int runs = 0;
+        BatchJob job;
+        job.run = [&runs](BatchJobArgs &, BatchProgress &p) {
+            ++runs;
+            p.setTitle(QStringLiteral("Готово %1").arg(runs));
+        };
+        m_w->jobs().add(batch_code::StartStopRassylka, job);
+        m_w->OperationCode = batch_code::StartStopRassylka;
+        bool shownAgain = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, m_w.get(), [&] {
+            if (!m_w->isVisible() || !m_w->BtnClose->isEnabled())
+                return;
+            if (!shownAgain) {
+                shownAgain = true;
+                m_w->hide();
+                m_w->show();
+                return;
+            }
+            m_w->BtnClose->click();
+        });
+        poll.start();
+        m_w->exec();
+        QVERIFY(shownAgain);
+        QCOMPARE(runs, 1);
+        QCOMPARE(m_w->title(), QStringLiteral("Готово 1"));
+        // Opened for the next job, it runs again.
+        shownAgain = true;
+        m_w->exec();
+        QCOMPARE(runs, 2);
+    }
+
     // While a job runs the window's thread keeps turning: its texts repaint and it cannot be closed.
     void theWindowStaysAliveAndOpenWhileAJobRuns()
     {
