@@ -6,17 +6,13 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
 clients=${1:-100000}
-build="$project/build"
+build="$project/build-bench"
 run="$project/.run/benchbatch"
 
-cmake -S "$project" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target bench_batch >/dev/null
-
-bash "$project/scripts/fbserver.sh" start "$run" >/dev/null
-trap 'bash "$project/scripts/fbserver.sh" stop "$run" >/dev/null 2>&1 || true' EXIT
 # shellcheck disable=SC1091
-source "$run/env.sh"
-export TLVX_BENCH_DB="$TLVX_TEST_SERVER:$TLVX_TEST_DBFILE" TLVX_BENCH_USER=TUSER1 TLVX_BENCH_PASSWORD="$TLVX_TEST_PASSWORD"
+source "$here/servers.sh"
+bench_build bench_batch
+bench_on_standin "$run"
 
 bin="$build/bench/bench_batch"
 "$bin" fill "$clients"

@@ -16,12 +16,11 @@ before=${3:-}
 build="$project/build-bench"
 run="$project/.run/benchgroups"
 
-cmake -S "$project" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target bench_groups >/dev/null
-bin="$build/bench/bench_groups"
-
 # shellcheck disable=SC1091
 source "$here/servers.sh"
+bench_build bench_groups
+bin="$build/bench/bench_groups"
+
 if [ "$db" = years ]; then
     bench_on_years "$run" "$links"
 else

@@ -14,15 +14,10 @@ build="$project/build-bench"
 run="$project/.run/bench-import"
 [ $# -gt 0 ] || set -- 100000 100000 1000000
 
-gen=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-    gen=(-G Ninja)
-fi
-cmake -S "$project" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target bench_import >/dev/null
-
 # shellcheck disable=SC1091
 source "$here/servers.sh"
+bench_build bench_import
+
 if [ -n "${TLVX_BENCH_YEARS:-}" ]; then
     bench_on_years "$run" "$TLVX_BENCH_YEARS"
     echo "database: years of use, relation table indexes: $TLVX_BENCH_YEARS"

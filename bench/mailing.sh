@@ -18,15 +18,10 @@ build="$project/build-bench"
 run="$project/.run/benchmail"
 case "$project" in *"'"*) echo "mailing.sh: the project path may not hold a quote" >&2; exit 1 ;; esac
 
-gen=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-    gen=(-G Ninja)
-fi
-cmake -S "$project" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target bench_mailing >/dev/null
-
 # shellcheck disable=SC1091
 source "$here/servers.sh"
+bench_build bench_mailing
+
 if [ "$where" = years ]; then
     bench_on_years "$run" "$links"
     echo "database: years of use, relation table indexes: $links"

@@ -15,17 +15,12 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
 build="$project/build-bench"
 
-gen=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-    gen=(-G Ninja)
-fi
-cmake -S "$project" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target bench_outgoing bench_stats >/dev/null
+# shellcheck disable=SC1091
+source "$here/servers.sh"
+bench_build bench_outgoing bench_stats
 export QT_QPA_PLATFORM=offscreen
 bin="$build/bench/bench_outgoing"
 
-# shellcheck disable=SC1091
-source "$here/servers.sh"
 if [ "${1:-}" = years ]; then
     bench_on_years "$project/.run/bench-years-lists" "${2:-}"
     "$bin" lists

@@ -13,16 +13,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 project=$(dirname "$here")
 build="$project/build-bench"
 
-gen=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-    gen=(-G Ninja)
-fi
-cmake -S "$project" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target bench_stats >/dev/null
-bin="$build/bench/bench_stats"
-
 # shellcheck disable=SC1091
 source "$here/servers.sh"
+bench_build bench_stats
+bin="$build/bench/bench_stats"
+
 if [ "${1:-}" = years ]; then
     bench_on_years "$project/.run/bench-years-stats" "${2:-}"
     "$bin" read
