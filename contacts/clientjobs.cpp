@@ -109,16 +109,14 @@ public:
         constexpr qsizetype kPerStatement = 1000; // the server takes at most 1,500 values in one IN
         for (qsizetype from = 0; from < stale.size(); from += kPerStatement) {
             const QList<qint64> part = stale.mid(from, kPerStatement);
-            QStringList marks;
             QVariantList params;
             for (qint64 t : part) {
-                marks << QStringLiteral("?");
                 params << t;
                 m_relations[t].clear();
             }
             fb::Statement q(tr, QStringLiteral("SELECT OB1, OB2, IDREL FROM LINKS2USER WHERE RELTYPE=%1 AND OB1 IN (%2)")
                                     .arg(m_relType)
-                                    .arg(marks.join(QLatin1Char(','))));
+                                    .arg(ParameterMarks(part.size())));
             q.open(params);
             while (q.fetch())
                 m_relations[q.value(0).toLongLong()].insert(q.value(1).toLongLong(), q.value(2).toLongLong());

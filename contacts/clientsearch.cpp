@@ -1,5 +1,6 @@
 #include "contacts/clientsearch.h"
 
+#include "contacts/clientops.h"
 #include "contacts/groupops.h"
 #include "core/settings.h"
 
@@ -57,8 +58,8 @@ ListQuery ClientSearchQuery(const ClientCriteria &c)
         for (qint64 id : ids)
             joinParams << id;
     };
-    related(c.byGroups, c.groups, 0, "g");
-    related(c.byEvents, c.events, 1, "e");
+    related(c.byGroups, c.groups, reltype::group, "g");
+    related(c.byEvents, c.events, reltype::event, "e");
 
     ListQuery q;
     q.sql = QStringLiteral("SELECT ID,MPHONE,NL,NF,NM,PERS,NDEF,EMAIL,WWW,POL,DTDAYROJD FROM CLIENTS2USER c") + joins;

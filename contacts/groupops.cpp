@@ -212,10 +212,7 @@ QSet<qint64> GroupWithDescendants(const QVector<GroupRow> &groups, qint64 id)
 
 QString RelatedClientsTable(int relType, qsizetype count)
 {
-    QStringList marks;
-    for (qsizetype i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    const QString targets = count == 1 ? QStringLiteral("=?") : QStringLiteral(" IN (%1)").arg(marks.join(QLatin1Char(',')));
+    const QString targets = count == 1 ? QStringLiteral("=?") : QStringLiteral(" IN (%1)").arg(ParameterMarks(count));
     return QStringLiteral("(SELECT DISTINCT OB2 FROM LINKS2USER WHERE RELTYPE=%1 AND OB1%2)").arg(relType).arg(targets);
 }
 

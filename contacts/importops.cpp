@@ -313,40 +313,6 @@ bool ForEachImportLine(const QString &path, ImportEncoding encoding, const std::
     return true;
 }
 
-// Declared type of a block parameter that feeds a text column: the column's own size.
-QString blockTextType(const fb::Column &c) { return QStringLiteral("VARCHAR(%1)").arg(std::max(1u, c.length)); }
-
-// Rows go in as several per execute: one prepared EXECUTE BLOCK of full size reused for every full
-// batch, a second one for the rest. Each row is a list of values bound as parameters.
-class BlockStatements {
-public:
-    using Make = std::function<QString(int rows)>;
-    BlockStatements(fb::Transaction &tr, int rows, Make make)
-        : m_tr(tr), m_rows(rows), m_make(std::move(make))
-    {
-    }
-    int rows() const { return m_rows; }
-    fb::Statement &forRows(int rows)
-    {
-        std::unique_ptr<fb::Statement> &st = rows == m_rows ? m_full : m_rest;
-        if (!st || (rows != m_rows && m_restRows != rows)) {
-            st.reset();
-            st = std::make_unique<fb::Statement>(m_tr, m_make(rows));
-            if (rows != m_rows)
-                m_restRows = rows;
-        }
-        return *st;
-    }
-
-private:
-    fb::Transaction &m_tr;
-    int m_rows;
-    Make m_make;
-    std::unique_ptr<fb::Statement> m_full;
-    std::unique_ptr<fb::Statement> m_rest;
-    int m_restRows = 0;
-};
-
 // The clients of several lines and their group links in few statements: each client's insert
 // and its links in one block, the new key passed on inside it; with more groups than a block
 // holds inserts, the clients in blocks that hand back their keys and the links in blocks of
@@ -380,7 +346,7 @@ public:
     {
         fb::Statement probe(tr, QStringLiteral("SELECT NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL FROM CLIENTS2USER WHERE 1=0"));
         for (const fb::Column &c : probe.columns())
-            m_textTypes << blockTextType(c);
+            m_textTypes << BlockTextType(c);
     }
 
     bool full() const { return m_pending.size() >= m_clients.rows(); }

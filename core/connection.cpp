@@ -4,6 +4,8 @@
 #include "core/connectdetail.h"
 #include "core/win1251.h"
 
+#include <ibase.h>
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -255,6 +257,33 @@ QString FailureDetail(const std::exception &e)
 {
     auto *f = dynamic_cast<const fb::Error *>(&e);
     return f && !f->codes().empty() ? f->text() : QString();
+}
+
+QString ParameterMarks(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+QString BlockTextType(const fb::Column &column)
+{
+    if (column.type == SQL_BLOB)
+        return QStringLiteral("BLOB SUB_TYPE TEXT");
+    return QStringLiteral("VARCHAR(%1)").arg(std::max(1u, column.length));
+}
+
+fb::Statement &BlockStatements::forRows(int rows)
+{
+    std::unique_ptr<fb::Statement> &st = rows == m_rows ? m_full : m_rest;
+    if (!st || (rows != m_rows && m_restRows != rows)) {
+        st.reset();
+        st = std::make_unique<fb::Statement>(m_tr, m_make(rows));
+        if (rows != m_rows)
+            m_restRows = rows;
+    }
+    return *st;
 }
 
 } // namespace tlvx

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -93,6 +95,34 @@ auto RunOwnTransaction(const main_settings_rec_type &settings, fb::TxAccess acce
 // measuring; the block shrinks by itself when the server finds it too large.
 qint64 ExecuteForIds(fb::Transaction &tr, const QString &statement, const QList<qint64> &ids,
                      const QVariantList &leadingParams = {}, int batchSize = 0);
+
+// "?,?,?" for n parameters (an IN list).
+QString ParameterMarks(qsizetype n);
+
+// Declared type of an EXECUTE BLOCK parameter or output that carries a text column: the
+// column's own size as the server describes it (a text blob stays a text blob).
+QString BlockTextType(const fb::Column &column);
+
+// Rows that go in several per execute: one prepared EXECUTE BLOCK of full size reused for every
+// full batch, a second one kept for the rest. make(rows) gives the block's text for that many rows.
+class BlockStatements {
+public:
+    using Make = std::function<QString(int rows)>;
+    BlockStatements(fb::Transaction &tr, int rows, Make make)
+        : m_tr(tr), m_rows(rows), m_make(std::move(make))
+    {
+    }
+    int rows() const { return m_rows; }
+    fb::Statement &forRows(int rows);
+
+private:
+    fb::Transaction &m_tr;
+    int m_rows;
+    Make m_make;
+    std::unique_ptr<fb::Statement> m_full;
+    std::unique_ptr<fb::Statement> m_rest;
+    int m_restRows = 0;
+};
 
 // For operations that turn failures into their own text: inside a catch block, lets the
 // failure through when the running call was cancelled or given up (the call then reports it).

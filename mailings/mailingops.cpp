@@ -112,14 +112,6 @@ QVariant plannedParam(const QDateTime &dt)
 
 QString langLetter(bool latin) { return latin ? QStringLiteral("L") : QStringLiteral("R"); }
 
-// Declared type of a block parameter that feeds the column: the column's own type and size.
-QString declaredTextType(const fb::Column &c)
-{
-    if (c.type == SQL_BLOB)
-        return QStringLiteral("BLOB SUB_TYPE TEXT");
-    return QStringLiteral("VARCHAR(%1)").arg(std::max(1u, c.length));
-}
-
 // The messages of one mailing go in as several rows per execute: one prepared EXECUTE BLOCK of
 // kBlockRows inserts reused for every full batch (a second one for the rest), each row reaching the
 // view as parameters. That is several times faster over a network than one statement per message.
@@ -134,28 +126,22 @@ public:
     };
 
     MessageBlockWriter(fb::Transaction &tr, const MailingParams &p, qint64 mailingId)
-        : m_tr(tr)
+        : m_blocks(tr, kBlockRows, [this](int rows) { return blockSql(rows); })
     {
         fb::Statement probe(tr, QStringLiteral("SELECT NOMABON, TXTMSG FROM smsoutuser WHERE 1=0"));
-        m_numberType = declaredTextType(probe.columns().at(0));
-        m_textType = declaredTextType(probe.columns().at(1));
+        m_numberType = BlockTextType(probe.columns().at(0));
+        m_textType = BlockTextType(probe.columns().at(1));
         m_common = {mailingId, p.report ? 1 : 0, plannedParam(p.planned), p.useTime ? 1 : 0, timeParam(p, p.timeOn),
                     timeParam(p, p.timeOff)};
     }
 
     void write(const QVector<Row> &rows, qsizetype from, qsizetype count)
     {
-        std::unique_ptr<fb::Statement> &st = count == kBlockRows ? m_full : m_rest;
-        if (!st || (st.get() == m_rest.get() && m_restRows != count)) {
-            st = std::make_unique<fb::Statement>(m_tr, blockSql(int(count)));
-            if (count != kBlockRows)
-                m_restRows = count;
-        }
         QVariantList params = m_common;
         params.reserve(m_common.size() + 3 * count);
         for (qsizetype i = from; i < from + count; ++i)
             params << rows.at(i).number << rows.at(i).text << rows.at(i).type;
-        st->execute(params);
+        m_blocks.forRows(int(count)).execute(params);
     }
 
 private:
@@ -175,13 +161,10 @@ private:
         return head + QStringLiteral(") AS BEGIN\n") + body + QStringLiteral("END");
     }
 
-    fb::Transaction &m_tr;
     QString m_numberType;
     QString m_textType;
     QVariantList m_common;
-    std::unique_ptr<fb::Statement> m_full;
-    std::unique_ptr<fb::Statement> m_rest;
-    qsizetype m_restRows = 0;
+    BlockStatements m_blocks;
 };
 
 // The clients of a batch of IDs, each reached by its key: one prepared block of lookups reused for
@@ -200,7 +183,7 @@ QString clientBlockSql(fb::Transaction &tr, int keys)
     QString returns = QStringLiteral("RID BIGINT");
     QString into = QStringLiteral(":RID");
     for (int c = 0; c < fields.size(); ++c) {
-        returns += QStringLiteral(", R%1 %2").arg(fields.at(c), declaredTextType(probe.columns().at(c)));
+        returns += QStringLiteral(", R%1 %2").arg(fields.at(c), BlockTextType(probe.columns().at(c)));
         into += QStringLiteral(", :R") + fields.at(c);
     }
     QString body;
