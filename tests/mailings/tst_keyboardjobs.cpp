@@ -132,8 +132,8 @@ std::shared_ptr<ModalSeen> onModal(std::function<void(QWidget *)> act = {})
             qWarning("%s did not become active", w->metaObject()->className());
         if (act) {
             act(w);
-        } else if (qobject_cast<QMessageBox *>(w)) {
-            QTest::keyClick(w, Qt::Key_Return); // the default answer
+        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            testenv::pressEnterOn(box); // the default answer
         } else {
             w->close();
         }

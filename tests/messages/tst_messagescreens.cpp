@@ -749,7 +749,7 @@ private slots:
                 return;
             }
             asked = box->text();
-            QTest::keyClick(box, Qt::Key_Return);
+            testenv::pressEnterOn(box);
         });
         m_main->outgoingTab->DelSMS->trigger();
         QCOMPARE(asked, delete_text::confirmSelected(MessageList::Outgoing, 2));

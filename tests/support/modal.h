@@ -2,6 +2,8 @@
 // Acting on a modal dialog or message box that a handler is about to open with exec().
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -39,6 +41,28 @@ inline void answerNextMessageBox(QString *text, QMessageBox::StandardButton butt
         else
             box->done(0);
     });
+}
+
+// Enter on a question box. The key goes through the shortcut map of the focused widget: on a
+// loaded machine the focus may still be on the list behind the box, and Enter then reaches the
+// list's own "open" shortcut. A box that does not get the focus gets what Enter means, its
+// default button.
+inline void pressEnterOn(QMessageBox *box)
+{
+    box->activateWindow();
+    const auto focusInBox = [box] {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == box || box->isAncestorOf(f));
+    };
+    if (QTest::qWaitFor(focusInBox, 5000)) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return;
+    }
+    qWarning("the question box did not get the focus; its default button is pressed");
+    if (QPushButton *b = box->defaultButton())
+        b->click();
+    else
+        box->done(0);
 }
 
 } // namespace testenv
