@@ -96,7 +96,8 @@ public:
     // The first connection whose client has sent at least minBytes and then a commit: the server
     // gets the commit and does it, the answer is lost. A commit is told by its size (the wire
     // cipher keeps sizes): the operation and the transaction's handle, 8 bytes, after any 12-byte
-    // frees of statements the client let go, sent with it.
+    // frees of statements the client let go, sent with it. A login's packets may have such a size
+    // too: minBytes must pass them (a login sends about 850 bytes).
     void dropAnswersAfterCommit(qint64 minBytes) { m_dropAfterCommit = minBytes; }
     // The first connection whose client has sent at least minBytes and then a commit: freeze()
     // runs (on the relay's thread) before the commit goes on to the server, e.g. to stop the
@@ -139,7 +140,7 @@ private:
         freeze();
     }
 
-    static bool commitSized(qint64 burst) { return burst >= 8 && burst <= 8 + 12 * 32 && (burst - 8) % 12 == 0; }
+    static bool commitSized(qint64 burst) { return burst >= 8 && burst <= 8 + 12 * 10 && (burst - 8) % 12 == 0; }
 
     // On an answer of the server: whether it (and all after it) is lost.
     bool deafens(Pair &p)
