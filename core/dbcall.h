@@ -28,24 +28,32 @@ struct DbCallOptions {
     bool cancellable = true;    // "Отмена" in the wait box
     int abortAfterMs = 3000;    // after "Отмена", how long a call may take to give up before the
                                 // attachment is closed on the client side
-    // Watchdog: a call running this long makes a fresh attachment ask the server whether it
-    // still answers (again every probeEveryMs while the call runs). No answer within
-    // probeWaitMs: the call is cancelled and given up (DbCallAborted, ServerSilent).
-    // 0 switches the watchdog off. The embedded engine is never probed.
-    // The probe also looks the call's own attachments up on the server: one the server has
-    // dropped gets the call given up with the job's own failure.
+    // Watchdog, for a call whose own connection waits for the server's answer. After probeAfterMs
+    // of such silence an attachment of the watchdog's own (one per call, reused) looks at the
+    // server every probeEveryMs:
+    //  - no answer to it within probeWaitMs: the server is silent, the call is given up
+    //    (DbCallAborted, ServerSilent);
+    //  - the server no longer keeps the call's attachment: the call ends with the job's own failure;
+    //  - silentLimitMs without an answer while the server shows nothing of the call at work (no
+    //    statement of its attachment executing, its page and record counters still): the answer
+    //    was lost on the way (a VPN or NAT that dropped the path while the server lives); given up
+    //    as a silent server. A statement the server still executes (a long sort) is waited for.
+    // 0 in probeAfterMs switches the watchdog off. The embedded engine is never probed.
     int probeAfterMs = 3000;
-    int probeEveryMs = 4000;
+    int probeEveryMs = 3000;
     int probeWaitMs = 4000;
-    // A commit given up on its way (fb::Transaction::commit with a check) is looked for on fresh
-    // attachments for up to this long before its outcome is called unknown.
-    int verifyForMs = 30000;
+    int silentLimitMs = 15000;
+    // A commit given up on its way (fb::Transaction::commit with a check) is looked for on the
+    // watchdog's attachment until its connection has gone silentLimitMs without an answer, and
+    // at least verifyForMs after it was given up, before its outcome is called unknown.
+    int verifyForMs = 3000;
     // Told what the call is doing when that changes, for callers without the wait box.
     std::function<void(const QString &)> statusText;
 };
 
 // Asks the server whether it answers: a fresh attachment with a short connect time-out, on a
-// thread of its own. Blocks the caller at most about waitMs; false when no answer came.
+// thread of its own (stopped and joined before the return). Blocks the caller about waitMs at
+// most; false when no answer came.
 bool ServerAnswers(const fb::CallCancel::Target &target, int waitMs);
 
 // The call ended without its result: the user gave it up, or the server stopped answering.
@@ -73,7 +81,7 @@ inline const QString cancelling = QStringLiteral("Отмена запроса...
 inline const QString giving_up = QStringLiteral("Сервер БД не отвечает, запрос прерывается...");
 inline const QString commitChecking = QStringLiteral("Сервер БД не подтвердил запись. Проверяем, сохранены ли данные...");
 inline const QString commitStored =
-    QStringLiteral("Сервер БД ответил с опозданием, но проверка показала: данные сохранены в БД. Повторять не нужно.");
+    QStringLiteral("Сервер БД не подтвердил запись, но проверка показала: данные сохранены в БД. Повторять не нужно.");
 inline const QString commitNotStored =
     QStringLiteral("Сервер БД не подтвердил запись; проверка показала: данные в БД не сохранены. Можно повторить.");
 inline const QString commitUnknown =
@@ -112,7 +120,8 @@ void ShowDbFailure(QWidget *parent, const QString &operationText, const std::exc
 void ShowDbFailure(QWidget *parent, const QString &operationText, const QString &cause, const QString &detail);
 
 // RunDbCall for a handler: runs job; when it fails (given up, or an error the operation did not
-// turn into its own text) shows the failure box with failText and returns false.
+// turn into its own text) shows the failure box with failText and returns false. A commit whose
+// answer was lost shows what the check found instead (stored, or unknown) and returns false.
 bool RunDbCallShown(QWidget *parent, const QString &waitText, const QString &failText, const std::function<void()> &job);
 
 // The general error box: whatever a handler did not catch is shown here and the program goes on.

@@ -1,13 +1,22 @@
 // Attachments, the cancellation of a worker's calls, and transactions.
 #include "core/fb_internal.h"
+#include "core/fb_wire.h"
 
 #include "core/win1251.h"
 
 #include <ibase.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 
 using namespace Firebird;
@@ -15,6 +24,11 @@ using namespace Firebird;
 namespace tlvx::fb {
 
 using namespace detail;
+
+namespace {
+void connectBegin(CallCancel &c, const QString &database);
+void connectEnd(CallCancel &c);
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Attachment
@@ -35,10 +49,21 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
         throw Error(QStringLiteral("Соединение уже открыто"), {}, {});
     m_database = database;
     m_params = parameterLines;
-    if (CallCancel *c = CallCancel::current()) {
-        c->throwIfRequested();
-        c->noteTarget(database, parameterLines);
+    CallCancel *cancel = CallCancel::current();
+    if (cancel) {
+        cancel->throwIfRequested();
+        cancel->noteTarget(database, parameterLines);
     }
+    struct Connecting {
+        CallCancel *c;
+        ~Connecting()
+        {
+            if (c)
+                connectEnd(*c);
+        }
+    } connecting{cancel && IsRemoteDatabase(database) ? cancel : nullptr};
+    if (connecting.c)
+        connectBegin(*connecting.c, database);
     guarded([&] {
         Status st;
         IXpbBuilder *dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -79,6 +104,10 @@ void Attachment::open(const QString &database, const QStringList &parameterLines
         const QByteArray path = database.toUtf8();
         m_att = prov->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     });
+    if (connecting.c) {
+        connectEnd(*connecting.c);
+        connecting.c = nullptr;
+    }
     // The server's ID of the attachment: a watchdog looks it up to tell whether the server
     // still keeps it.
     try {
@@ -153,6 +182,7 @@ void Attachment::close()
         }
     } forget{c, att};
     try {
+        WireWait wait;
         Status st;
         att->detach(&st);
     } catch (const FbException &e) {
@@ -190,6 +220,186 @@ void Attachment::abandon()
 
 namespace {
 thread_local CallCancel *currentCancel = nullptr;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The server's port in a connection string "host/port:path" ("host:path": the default 3050);
+// 0 when it is named by a service (then any port is taken).
+int serverPort(const QString &database)
+{
+    const qsizetype colon = database.indexOf(QLatin1Char(':'));
+    const QString host = colon < 0 ? QString() : database.left(colon);
+    const qsizetype slash = host.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return 3050;
+    bool ok = false;
+    const int port = host.mid(slash + 1).toInt(&ok);
+    return ok ? port : 0;
+}
+
+struct OpenSocket {
+    int fd;
+    unsigned long inode;
+    int peerPort;
+};
+
+// The process's TCP sockets now.
+std::vector<OpenSocket> tcpSockets()
+{
+    std::vector<OpenSocket> out;
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return out;
+    const int own = ::dirfd(dir);
+    while (dirent *e = ::readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != 0 || fd == own)
+            continue;
+        struct stat st {};
+        if (::fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &len) != 0)
+            continue;
+        int port = -1;
+        if (peer.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in &>(peer).sin_port);
+        else if (peer.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port);
+        if (port >= 0)
+            out.push_back({int(fd), (unsigned long)st.st_ino, port});
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// What is kept of a call's connection beside its CallCancel.
+struct Wire {
+    std::atomic<qint64> waitSince{0}; // steady clock, ms; 0: no library call waits
+    int depth = 0;                    // the call's own thread only
+    // A login under way: the sockets open when it began, and those it opened (once noted).
+    bool connecting = false;
+    QString database;
+    std::vector<unsigned long> before;
+    std::vector<std::pair<int, unsigned long>> sockets; // fd and inode
+};
+
+std::mutex wireMutex;
+std::map<const CallCancel *, std::shared_ptr<Wire>> wires;
+
+std::shared_ptr<Wire> wireOf(const CallCancel *c, bool make)
+{
+    std::lock_guard lock(wireMutex);
+    const auto it = wires.find(c);
+    if (it != wires.end())
+        return it->second;
+    if (!make)
+        return {};
+    auto w = std::make_shared<Wire>();
+    wires.emplace(c, w);
+    return w;
+}
+
+// Sockets to the login's server that were not there when it began.
+std::vector<std::pair<int, unsigned long>> newSockets(const std::vector<unsigned long> &before, const QString &database)
+{
+    const int port = serverPort(database);
+    std::vector<std::pair<int, unsigned long>> found;
+    for (const OpenSocket &s : tcpSockets())
+        if ((port == 0 || s.peerPort == port) && std::find(before.begin(), before.end(), s.inode) == before.end())
+            found.emplace_back(s.fd, s.inode);
+    return found;
+}
+
+void connectBegin(CallCancel &c, const QString &database)
+{
+    std::vector<unsigned long> before;
+    for (const OpenSocket &s : tcpSockets())
+        before.push_back(s.inode);
+    const auto w = wireOf(&c, true);
+    std::lock_guard lock(wireMutex);
+    w->connecting = true;
+    w->database = database;
+    w->before = std::move(before);
+    w->sockets.clear();
+}
+
+void connectEnd(CallCancel &c)
+{
+    const auto w = wireOf(&c, true);
+    std::lock_guard lock(wireMutex);
+    w->connecting = false;
+    w->before.clear();
+    w->sockets.clear();
+}
+
+// A login the server stopped answering: its sockets are shut down, so the library's wait ends
+// with a lost connection. Only a socket still the same one is touched.
+void shutConnectSockets(const CallCancel &c)
+{
+    const auto w = wireOf(&c, false);
+    if (!w)
+        return;
+    std::lock_guard lock(wireMutex);
+    if (!w->connecting)
+        return;
+    if (w->sockets.empty())
+        w->sockets = newSockets(w->before, w->database);
+    for (const auto &[fd, inode] : w->sockets) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) && (unsigned long)st.st_ino == inode)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+} // namespace
+
+namespace detail {
+
+void wireBegin(CallCancel *c)
+{
+    const auto w = wireOf(c, true);
+    if (w->depth++ == 0)
+        w->waitSince = std::max<qint64>(1, steadyMs());
+}
+
+void wireEnd(CallCancel *c)
+{
+    const auto w = wireOf(c, true);
+    if (w->depth > 0 && --w->depth == 0)
+        w->waitSince = 0;
+}
+
+} // namespace detail
+
+Silence CurrentSilence(const CallCancel &c)
+{
+    const auto w = wireOf(&c, false);
+    const qint64 since = w ? w->waitSince.load() : 0;
+    if (since == 0)
+        return {};
+    return {since, std::max<qint64>(0, steadyMs() - since)};
+}
+
+void NoteConnectSockets(CallCancel &c)
+{
+    const auto w = wireOf(&c, false);
+    if (!w)
+        return;
+    std::lock_guard lock(wireMutex);
+    if (w->connecting)
+        w->sockets = newSockets(w->before, w->database);
+}
+
+void ForgetWire(const CallCancel &c)
+{
+    std::lock_guard lock(wireMutex);
+    wires.erase(&c);
 }
 
 CallCancel *CallCancel::current() { return currentCancel; }
@@ -297,6 +507,8 @@ void CallCancel::cancel(bool abort, bool request)
         if (m_commitInFlight && !m_commitCut.stored)
             m_commitCut = *m_commitInFlight;
     }
+    if (abort)
+        shutConnectSockets(*this);
     for (IAttachment *att : m_atts) {
         // Nothing running or already gone: the call ends on its own anyway.
         try {
@@ -413,6 +625,7 @@ void Transaction::rollback()
     ITransaction *tra = m_tra;
     m_tra = nullptr;
     try {
+        WireWait wait;
         Status st;
         tra->rollback(&st);
     } catch (const FbException &e) {

@@ -25,10 +25,36 @@ struct Status {
 QString decodeMessage(const char *text);
 Error toError(Firebird::IStatus *st);
 
+// The time a call's connection goes without an answer: a library call that may wait for the
+// server marks its start and end on the call's own thread (see fb_wire.h).
+void wireBegin(CallCancel *c);
+void wireEnd(CallCancel *c);
+
+class WireWait {
+public:
+    WireWait()
+        : m_cancel(CallCancel::current())
+    {
+        if (m_cancel)
+            wireBegin(m_cancel);
+    }
+    ~WireWait()
+    {
+        if (m_cancel)
+            wireEnd(m_cancel);
+    }
+    WireWait(const WireWait &) = delete;
+    WireWait &operator=(const WireWait &) = delete;
+
+private:
+    CallCancel *m_cancel;
+};
+
 // Runs a library call and turns its exception into our Error.
 template <class F>
 auto guarded(F &&f) -> decltype(f())
 {
+    WireWait wait;
     try {
         return f();
     } catch (const Firebird::FbException &e) {

@@ -93,6 +93,7 @@ Statement::~Statement()
     }
     if (m_stmt) {
         try {
+            WireWait wait;
             Status st;
             m_stmt->free(&st);
         } catch (const FbException &) {
@@ -340,6 +341,7 @@ void Statement::closeCursor()
     IResultSet *rs = m_cursor;
     m_cursor = nullptr;
     try {
+        WireWait wait;
         Status st;
         rs->close(&st);
     } catch (const FbException &e) {

@@ -47,9 +47,28 @@ void OutgoingTab::runSmsEditor(qint64 editedId)
     sms.id = editedId;
     QString error;
     bool queued = false;
-    if (!RunDbCallShown(main, QStringLiteral("Сохранение СМС..."), sms_text::refused,
-                        [&] { queued = QueueOutgoingSms(MainSettings, sms, error); }))
+    DbCallOptions call;
+    call.waitText = QStringLiteral("Сохранение СМС...");
+    try {
+        RunDbCallVoid(main, [&] { queued = QueueOutgoingSms(MainSettings, sms, error); }, call);
+    } catch (const DbCallAborted &e) {
+        // The commit's answer was lost: say what the check found, never "not accepted" for a
+        // message that may be in the queue.
+        if (e.workStored()) {
+            QMessageBox::information(main, box_title::information, sms_text::queued + QStringLiteral("\n") + e.text());
+        } else if (e.reason() == DbCallAborted::Reason::CommitUnknown) {
+            QMessageBox::warning(main, box_title::warning, e.text());
+        } else {
+            ShowDbFailure(main, sms_text::refused, e);
+            return;
+        }
+        if (main->IBDBFBsms.isOpen())
+            DBGridOUT->reopenList();
         return;
+    } catch (const std::exception &e) {
+        ShowDbFailure(main, sms_text::refused, e);
+        return;
+    }
     if (!queued) {
         QMessageBox::critical(main, QStringLiteral("Ошибка"), error);
         return;

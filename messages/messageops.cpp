@@ -85,28 +85,40 @@ bool QueueOutgoingSms(const main_settings_rec_type &settings, const OutgoingSms 
     const QVariant status = sms.draft ? 0 : 1;
 
     try {
-        const qint64 changed = RunOwnTransaction(settings, fb::TxAccess::Write, [&](fb::Transaction &tr) {
-            if (sms.update) {
-                fb::Statement st(tr, updateSql);
-                return st.execute({Trimmed(sms.number), Trimmed(text), Trimmed(sms.formatCode), Trimmed(sms.textType),
-                                   timestampParam(sms.planned), report, timestampParam(sms.timeEnd), interval, status,
-                                   sms.id});
+        DbConnection conn;
+        QString connectError;
+        bool opened = false;
+        if (!ConnectDatabase(conn, settings, connectError, opened))
+            throw ConnectFailed(connectError);
+        fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
+        qint64 changed = 0;
+        if (sms.update) {
+            fb::Statement st(tr, updateSql);
+            changed = st.execute({Trimmed(sms.number), Trimmed(text), Trimmed(sms.formatCode), Trimmed(sms.textType),
+                                  timestampParam(sms.planned), report, timestampParam(sms.timeEnd), interval, status,
+                                  sms.id});
+            tr.commit();
+        } else {
+            qint64 key = 0;
+            {
+                fb::Statement st(tr, insertSql + QStringLiteral(" RETURNING ID"));
+                changed = st.execute({Trimmed(sms.number), text, Trimmed(sms.formatCode), sms.textType, sms.mailingId,
+                                      report, status, timestampParam(sms.planned), timestampParam(sms.timeEnd), interval});
+                // A view whose own triggers hide the key gives NULL; the newest row this
+                // transaction sees is then its own.
+                QVariant id = st.value(0);
+                if (id.isNull())
+                    id = fb::Statement(tr, QStringLiteral("SELECT FIRST 1 ID FROM smsoutuser ORDER BY ID DESC")).scalar();
+                if (id.isNull() || !ParseId(id.toString(), key))
+                    throw std::runtime_error("the new message's key was not found");
             }
-            fb::Statement st(tr, newId ? insertSql + QStringLiteral(" RETURNING ID") : insertSql);
-            const qint64 inserted =
-                st.execute({Trimmed(sms.number), text, Trimmed(sms.formatCode), sms.textType, sms.mailingId, report,
-                            status, timestampParam(sms.planned), timestampParam(sms.timeEnd), interval});
-            if (!newId)
-                return inserted;
-            // A view whose own triggers hide the key gives NULL; the newest row this
-            // transaction sees is then its own.
-            QVariant key = st.value(0);
-            if (key.isNull())
-                key = fb::Statement(tr, QStringLiteral("SELECT FIRST 1 ID FROM smsoutuser ORDER BY ID DESC")).scalar();
-            if (key.isNull() || !ParseId(key.toString(), *newId))
-                throw std::runtime_error("the new message's key was not found");
-            return qint64(1);
-        });
+            if (newId)
+                *newId = key;
+            // The key tells afterwards whether a commit whose answer was lost went through.
+            tr.commit([key](fb::Transaction &t) {
+                return !fb::Statement(t, QStringLiteral("SELECT ID FROM smsoutuser WHERE ID=?")).scalar({key}).isNull();
+            });
+        }
         if (changed == 0) {
             // Only an update can miss: its row was sent or deleted since the list was read.
             errorText = sms_text::editedRowGone;

@@ -112,9 +112,20 @@ int runImport(Context &ctx, const QStringList &args)
     const main_settings_rec_type settings = ctx.settings();
     ImportResult result;
     QString error;
-    const bool ok = db([&] { return ImportClients(settings, path, options, progress, cancelled, result, error); });
+    int written = 0;
+    auto counted = [&](int done, int total) {
+        written = done;
+        progress(done, total);
+    };
+    bool ok = false;
+    const bool answered = runDbWrite([&] { ok = ImportClients(settings, path, options, counted, cancelled, result, error); });
     if (terminal)
         std::fprintf(stderr, "\n");
+    if (!answered) {
+        // The commit's answer was lost and the check found the clients stored (said above).
+        printOut(QStringLiteral("Загружено строк файла: %1").arg(written));
+        return ExitDone;
+    }
     if (!ok) {
         QString text = error;
         if (result.failedLine > 0)

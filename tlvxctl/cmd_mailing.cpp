@@ -140,9 +140,15 @@ int create(Context &ctx, const QStringList &args)
 
     qint64 id = 0;
     qint64 stored = 0;
-    const JobResult r = db([&] {
-        return StoreNewMailing(settings, params, lines, [&](qint64 done, qint64) { stored = done; }, {}, &id);
-    });
+    // The mailing's ID is known before its commit: a commit whose answer was lost and that the
+    // check found stored ends as a success, with the check's text instead of the writer's.
+    JobResult r;
+    if (!runDbWrite([&] {
+            r = StoreNewMailing(settings, params, lines, [&](qint64 done, qint64) { stored = done; }, {}, &id);
+        })) {
+        printOut(QString::number(id));
+        return ExitDone;
+    }
     if (!r.ok)
         databaseFailure(r.text);
     printOut(QString::number(id));

@@ -78,7 +78,13 @@ int runSend(Context &ctx, const QStringList &args)
     sms.draft = p.isSet(QStringLiteral("draft"));
     QString error;
     qint64 id = 0;
-    if (!db([&] { return QueueOutgoingSms(settings, sms, error, &id); }))
+    // The new row's ID is known before the commit: a lost answer found stored is a success.
+    bool queued = false;
+    if (!runDbWrite([&] { queued = QueueOutgoingSms(settings, sms, error, &id); })) {
+        printOut(QString::number(id));
+        return ExitDone;
+    }
+    if (!queued)
         databaseFailure(error);
     printOut(QString::number(id));
     printErr(sms_text::queued);

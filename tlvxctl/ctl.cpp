@@ -54,7 +54,11 @@ const main_settings_rec_type &Context::settings()
     return m_settings;
 }
 
-void runDb(const std::function<void()> &job)
+namespace {
+
+// False when the job's commit was given up on its way and the check found its work stored
+// (storedIsDone); every other call given up ends the command with the call's own text.
+bool runCall(const std::function<void()> &job, bool storedIsDone)
 {
     DbCallOptions options;
     options.showWaitBox = false;
@@ -62,11 +66,22 @@ void runDb(const std::function<void()> &job)
     try {
         RunDbCallVoid(nullptr, job, options);
     } catch (const DbCallAborted &e) {
+        if (storedIsDone && e.workStored()) {
+            printErr(e.text());
+            return false;
+        }
         databaseFailure(e.text());
     } catch (const ConnectFailed &e) {
         databaseFailure(e.text());
     }
+    return true;
 }
+
+} // namespace
+
+void runDb(const std::function<void()> &job) { runCall(job, false); }
+
+bool runDbWrite(const std::function<void()> &job) { return runCall(job, true); }
 
 void checkConnection(Context &ctx)
 {

@@ -60,6 +60,11 @@ auto db(Job &&job)
         return std::move(*result);
     }
 }
+// runDb for a job that writes with a commit the check can find (the mailing, the import, a new
+// message). False when the commit's answer was lost and the check found the work stored: the
+// job then counts as done (the check's text is on standard error). Found not stored, or not
+// found out, ends the command with 2 and the check's text, as the window says it.
+bool runDbWrite(const std::function<void()> &job);
 // Opens and closes a connection: a connect failure ends the command before any work starts.
 void checkConnection(Context &ctx);
 // True when a connection can be opened now (tells a refused value from a lost server).

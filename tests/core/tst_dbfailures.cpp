@@ -7,6 +7,7 @@
 #include "messages/messagetabs.h"
 #include "core/mod_proclist.h"
 #include "mailings/mailingrun.h"
+#include "messages/messageops.h"
 #include "messages/smseditor.h"
 #include "support/serverstopped.h"
 #include "support/tcpproxy.h"
@@ -59,6 +60,8 @@ public:
     QStringList details;
     QStringList questions;
     qint64 firstAt = -1;
+    // Runs right before the editor's "Отправить" is clicked.
+    std::function<void()> beforeSave;
 
 private:
     void tick()
@@ -84,6 +87,8 @@ private:
             m_busy = true;
             QTimer::singleShot(0, editor, [this, editor] {
                 m_busy = false;
+                if (beforeSave)
+                    beforeSave();
                 editor->BtnSaveSMS->click();
             });
         }
@@ -446,6 +451,83 @@ private slots:
         QVERIFY2(stored == rows || stored == 0, qPrintable(QString::number(stored)));
         QCOMPARE(finalText, stored == rows ? dbcall_text::commitStored : dbcall_text::commitNotStored);
         QCOMPARE(ok, stored == rows);
+    }
+
+    // The job's own connection gets no answer after its commit was sent, while the server lives,
+    // commits and shows the attachment alive. The window gives the call up once the connection
+    // has been silent for the limit, looks the work up on its prober's attachment and tells the
+    // truth: stored, without a word of "not accepted".
+    void lostCommitAnswerInTheWindow_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::newRow("message save") << "message";
+        QTest::newRow("mailing of 20,000") << "mailing";
+    }
+
+    void lostCommitAnswerInTheWindow()
+    {
+        QFETCH(QString, job);
+        testproxy::TcpRelay relay(testenv::server());
+        main_settings_rec_type s = testenv::settingsFor(user1);
+        QElapsedTimer sinceCommit;
+        QString told;
+        bool stored = false;
+        int rows = 0;
+        if (job == QLatin1String("message")) {
+            writeSettings(s);
+            auto win = testenv::openMainWindow(folder());
+            MainWindow &w = *win;
+            BoxWatch boxes;
+            // The lists keep their connection; the save's own connection goes through the relay.
+            boxes.beforeSave = [&] {
+                MainSettings.DBFBserver = relay.server();
+                relay.dropAnswersAfterCommit(1000);
+                sinceCommit.start();
+            };
+            w.XPBarSMSpanelItems3Click();
+            QCOMPARE(boxes.texts.size(), 1);
+            told = boxes.texts.first();
+            stored = told.startsWith(sms_text::queued) && told.contains(dbcall_text::commitStored);
+            rows = 1;
+        } else {
+            s.DBFBserver = relay.server();
+            constexpr int count = 20000;
+            QStringList lines;
+            for (int i = 0; i < count; ++i)
+                lines << QStringLiteral("7904%1;привет").arg(i, 7, 10, QLatin1Char('0'));
+            MailingParams params;
+            params.name = QStringLiteral("Без ответа");
+            params.planned = QDateTime::currentDateTime();
+            relay.dropAnswersAfterCommit(100000);
+            auto progress = [&](qint64 done, qint64 total) {
+                if (done == total && total > 0)
+                    sinceCommit.start();
+            };
+            QTimer watch;
+            watch.setInterval(20);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto *w = qobject_cast<TFrmProcList *>(QApplication::activeModalWidget());
+                if (w && w->BtnClose->isEnabled())
+                    w->BtnClose->click();
+            });
+            watch.start();
+            const JobResult r = runInBatchWindow(QStringLiteral("Вносим"), [&](const JobTitle &title) {
+                return StoreNewMailing(s, params, lines, progress, title);
+            });
+            told = r.text;
+            stored = r.ok && told == dbcall_text::commitStored;
+            rows = count;
+        }
+        const qint64 took = sinceCommit.elapsed();
+        QCOMPARE(relay.deaf(), 1);
+        QVERIFY2(stored, qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("не принят")), qPrintable(told));
+        QVERIFY2(took >= 15000 && took < 19000, qPrintable(QString::number(took)));
+        QCOMPARE(RunOwnTransaction(testenv::settingsFor(user1), fb::TxAccess::Read,
+                                   [](fb::Transaction &tr) {
+                                       return fb::Statement(tr, QStringLiteral("select count(*) from SMSOUTUSER")).scalar().toInt();
+                                   }),
+                 rows);
     }
 
     // A write committed with no way to look its work up (the single message, the editors): when

@@ -2,10 +2,12 @@
 // test server. Exit codes, what reaches the database, and what comes out.
 #include "contacts/fixture.h"
 #include "core/connection.h"
+#include "core/dbcall.h"
 #include "core/win1251.h"
 #include "messages/csvexport.h"
 #include "messages/msgfixture.h"
 #include "support/serverstopped.h"
+#include "support/tcpproxy.h"
 #include "support/testenv.h"
 
 #include <QElapsedTimer>
@@ -74,7 +76,7 @@ class TestTlvxctl : public QObject {
     QString m_ini;
 
     // The program with the test user's settings; the password only in the environment.
-    Result run(const QStringList &args, const QByteArray &input = {}, bool withPassword = true)
+    Result run(const QStringList &args, const QByteArray &input = {}, bool withPassword = true, const QString &ini = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -86,7 +88,7 @@ class TestTlvxctl : public QObject {
         p.setProcessEnvironment(env);
         QElapsedTimer clock;
         clock.start();
-        p.start(QStringLiteral(TLVXCTL_PROGRAM), QStringList{QStringLiteral("--config"), m_ini} + args);
+        p.start(QStringLiteral(TLVXCTL_PROGRAM), QStringList{QStringLiteral("--config"), ini.isEmpty() ? m_ini : ini} + args);
         if (!p.waitForStarted(10000))
             return {};
         p.write(input);
@@ -109,6 +111,27 @@ class TestTlvxctl : public QObject {
     }
 
     static qint64 outgoingCount() { return msgfixture::countOf(QStringLiteral("SMSOUT"), user1); }
+
+    // The program's settings with the server reached through relay.
+    QString relayIni(const testproxy::TcpRelay &relay)
+    {
+        return writeFile(m_dir.filePath(QStringLiteral("relay.ini")),
+                         QStringLiteral("[DataSource]\r\nDBFBlocal=0\r\nDBFBserver=%1\r\nDBFBfile=%2\r\n"
+                                        "DBFBusername=%3\r\nDBFBrole=TLVXUSER\r\n")
+                             .arg(relay.server(), testenv::databaseFile(), user1)
+                             .toUtf8());
+    }
+    // A file of count clients "name;number" and the arguments that import it into a new group.
+    QStringList importArgs(int count)
+    {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i)
+            lines += toWin1251(QStringLiteral("Клиент%1;7905%2\r\n").arg(i).arg(i, 7, 10, QLatin1Char('0')));
+        const QString file = writeFile(m_dir.filePath(QStringLiteral("clients.txt")), lines);
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        return {QStringLiteral("import"), file, QStringLiteral("--group"), QString::number(root), QStringLiteral("--columns"),
+                QStringLiteral("NL,MPHONE")};
+    }
 
 private slots:
     void initTestCase()
@@ -296,6 +319,104 @@ private slots:
         qInfo("ended after %lld ms: %s", r.ms, qPrintable(r.err.trimmed()));
         QVERIFY2(r.err.contains(QStringLiteral("БД")), qPrintable(r.err));
         QCOMPARE(outgoingCount(), 0);
+    }
+
+    // The command's own connection gets no answer after its commit was sent; the server lives,
+    // commits and shows the attachment alive. The command tells what the window tells: the check
+    // found the work stored, so it prints the ID and ends with 0 (a second run would double it).
+    void lostCommitAnswerIsLookedUp_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<qint64>("afterBytes"); // the writing connection has sent at least this
+        QTest::newRow("import") << "import" << qint64(40000);
+        QTest::newRow("mailing create") << "mailing" << qint64(40000);
+        QTest::newRow("send") << "send" << qint64(2000);
+    }
+
+    void lostCommitAnswerIsLookedUp()
+    {
+        QFETCH(QString, command);
+        QFETCH(qint64, afterBytes);
+        testproxy::TcpRelay relay(testenv::server());
+        QStringList args;
+        if (command == QLatin1String("import")) {
+            args = importArgs(2000);
+        } else if (command == QLatin1String("mailing")) {
+            QByteArray numbers;
+            for (int i = 0; i < 2000; ++i)
+                numbers += QStringLiteral("7906%1\r\n").arg(i, 7, 10, QLatin1Char('0')).toLatin1();
+            args = {QStringLiteral("mailing"), QStringLiteral("create"), QStringLiteral("--name"), QStringLiteral("Потеря"),
+                    QStringLiteral("--numbers"), writeFile(m_dir.filePath(QStringLiteral("numbers.txt")), numbers),
+                    QStringLiteral("--text"), QStringLiteral("Привет")};
+        } else {
+            // A long text: the writing connection sends more than the ones that only read.
+            args = {QStringLiteral("send"), QStringLiteral("79001234567"), QString(1000, QChar(0x0416))};
+        }
+        relay.dropAnswersAfterCommit(afterBytes);
+        const Result r = run(args, {}, true, relayIni(relay));
+        QCOMPARE(relay.deaf(), 1);
+        QVERIFY2(r.code == 0, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(dbcall_text::commitStored), qPrintable(r.err));
+        QVERIFY2(r.ms >= 15000 && r.ms < 30000, qPrintable(QString::number(r.ms)));
+        qint64 id = 0;
+        if (command == QLatin1String("import")) {
+            QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from CLIENTS2USER")).toInt(), 2000);
+            QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from LINKS2USER")).toInt(), 2000);
+        } else if (command == QLatin1String("mailing")) {
+            QVERIFY2(ParseId(QString::fromUtf8(r.out).trimmed(), id), r.out.constData());
+            QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from SMSOUTUSER where IDRASSYLKI = %1").arg(id)).toInt(),
+                     2000);
+        } else {
+            QVERIFY2(ParseId(QString::fromUtf8(r.out).trimmed(), id), r.out.constData());
+            QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from SMSOUTUSER where ID = %1").arg(id)).toInt(), 1);
+        }
+    }
+
+    // The import's own connection stops getting answers half-way while the server lives: the
+    // command ends once the connection has been silent for the limit, names no file line (none
+    // was refused), stores nothing and opens one attachment for its looks, not one every few seconds.
+    void silentOwnConnectionEndsTheImport()
+    {
+        testproxy::TcpRelay relay(testenv::server());
+        const QStringList args = importArgs(2000);
+        relay.dropAnswersAfterBytes(30000);
+        const Result r = run(args, {}, true, relayIni(relay));
+        const int connections = relay.accepted();
+        QCOMPARE(relay.deaf(), 1);
+        QVERIFY2(r.code == 2, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(dbcall_text::serverSilent), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Строка файла")), qPrintable(r.err));
+        QVERIFY2(r.ms >= 15000 && r.ms < 25000, qPrintable(QString::number(r.ms)));
+        // The same command with every answer coming: the silent run adds the prober's one.
+        testenv::wipeUserData();
+        testproxy::TcpRelay clean(testenv::server());
+        const Result ok = run(importArgs(2000), {}, true, relayIni(clean));
+        QCOMPARE(ok.code, 0);
+        QVERIFY2(connections <= clean.accepted() + 1,
+                 qPrintable(QStringLiteral("%1 attachments silent, %2 answered").arg(connections).arg(clean.accepted())));
+    }
+
+    // The server freezes while the import's commit is on its way: the command ends within the
+    // promised 15 s with exit 2, saying the outcome is unknown (never "not saved").
+    void frozenDuringCommitEndsWithinTheBound()
+    {
+        testproxy::TcpRelay relay(testenv::server());
+        const QStringList args = importArgs(2000);
+        std::unique_ptr<testenv::ServerStopped> stopped;
+        QElapsedTimer clock;
+        std::atomic<qint64> frozenAt{-1};
+        relay.freezeOnCommit(40000, [&] {
+            stopped = std::make_unique<testenv::ServerStopped>();
+            frozenAt = clock.elapsed();
+        });
+        clock.start();
+        const Result r = run(args, {}, true, relayIni(relay));
+        const qint64 after = clock.elapsed() - frozenAt;
+        stopped.reset();
+        QVERIFY(frozenAt >= 0);
+        QVERIFY2(r.code == 2, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(dbcall_text::commitUnknown), qPrintable(r.err));
+        QVERIFY2(after < 16500, qPrintable(QString::number(after)));
     }
 
     void connectionRefusedExitsTwo()
