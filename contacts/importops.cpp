@@ -2,6 +2,7 @@
 
 #include "contacts/clientops.h"
 #include "core/connection.h"
+#include "core/phonenumber.h"
 #include "core/win1251.h"
 
 #include <QFile>
@@ -16,9 +17,10 @@ struct Cleaning {
     bool dropApostrophes;
     int cutTo; // 0: no cut
 };
-// NF, NL, NM, MPHONE, PERS, NDEF, EMAIL, WWW, POL, DTDAYROJD
+// NF, NL, NM, MPHONE, PERS, NDEF, EMAIL, WWW, POL, DTDAYROJD. The phone is never cut: it becomes
+// its stored form or the line is refused.
 constexpr std::array<Cleaning, ImportFieldCount> kCleaning{
-    {{true, 25}, {true, 30}, {true, 30}, {true, 20}, {false, 0}, {true, 30}, {false, 0}, {false, 0}, {false, 0}, {false, 0}}};
+    {{true, 25}, {true, 30}, {true, 30}, {false, 0}, {false, 0}, {true, 30}, {false, 0}, {false, 0}, {false, 0}, {false, 0}}};
 
 class Cancelled : public std::exception {};
 } // namespace
@@ -229,19 +231,23 @@ QString ImportBirthday(const QString &value, const QDate &today)
         if (i != 2 && i != 5 && !(value.at(i) >= QLatin1Char('0') && value.at(i) <= QLatin1Char('9')))
             shaped = false;
     }
-    if (shaped)
+    // A date of that form that does not exist (31.02.1990) would make the server refuse the load.
+    if (shaped && QDate::fromString(value, QStringLiteral("dd.MM.yyyy")).isValid())
         return value;
     const QDate day(1901, today.month(), today.month() == 2 && today.day() == 29 ? 28 : today.day());
     return day.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &options, const QDate &today)
+ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &options, const QDate &today,
+                               ImportLineIssues *issues)
 {
     ImportValues values;
     for (int i = 0; i < ImportFieldCount; ++i) {
         const ImportFieldSource &src = options.fields.at(i);
-        QString v = (src.fromFile && src.column >= 0 && src.column < fields.size()) ? fields.at(src.column)
-                                                                                      : src.defaultValue;
+        const bool fromLine = src.fromFile && src.column >= 0 && src.column < fields.size();
+        QString v = fromLine ? fields.at(src.column) : src.defaultValue;
+        if (issues)
+            issues->fromLine[i] = fromLine;
         // A control character in a value is never stored (a tab inside a field, say).
         for (QChar &ch : v) {
             if (ch.category() == QChar::Other_Control)
@@ -255,9 +261,21 @@ ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &o
             v.truncate(c.cutTo);
         values[i] = v;
     }
-    // The phone is cut first, then its "+" signs go.
-    values[ImpMPHONE].remove(QLatin1Char('+'));
-    values[ImpDTDAYROJD] = ImportBirthday(values[ImpDTDAYROJD], today);
+    // An empty phone is allowed (a client without a mobile number); anything else is a number.
+    if (!values[ImpMPHONE].isEmpty()) {
+        const PhoneNumber phone = NormalizePhone(values[ImpMPHONE]);
+        if (phone.ok())
+            values[ImpMPHONE] = phone.number;
+        else if (issues)
+            issues->refusal = PhoneRefusalText(values[ImpMPHONE], phone);
+    }
+    const QString birthday = values[ImpDTDAYROJD];
+    values[ImpDTDAYROJD] = ImportBirthday(birthday, today);
+    if (issues && birthday != values[ImpDTDAYROJD]) {
+        issues->birthdayReplaced = true;
+        if (!birthday.isEmpty())
+            issues->birthdayGiven = birthday;
+    }
     return values;
 }
 
@@ -548,6 +566,42 @@ private:
 
 } // namespace
 
+namespace {
+// A client found by its number takes the values the file gives it: the columns read from the
+// file, an empty value and a birthday the rule made up changing nothing.
+QVariantList updateValues(const ImportValues &v, const ImportLineIssues &issues)
+{
+    const auto given = [&](ImportField f) {
+        return issues.fromLine.at(f) && !v[f].isEmpty() ? QVariant(v[f]) : QVariant();
+    };
+    return {given(ImpNF),   given(ImpNL),    given(ImpNM),    given(ImpPERS), given(ImpNDEF),
+            given(ImpMPHONE), given(ImpEMAIL), given(ImpWWW), given(ImpPOL),
+            issues.birthdayReplaced ? QVariant() : given(ImpDTDAYROJD)};
+}
+} // namespace
+
+QString ImportSummaryText(const ImportResult &r, int maxListed)
+{
+    QStringList out;
+    out << QStringLiteral("Загружено клиентов: %1, обновлено: %2, пропущено (номер уже есть): %3, отклонено строк: %4")
+               .arg(r.imported)
+               .arg(r.updated)
+               .arg(r.skipped)
+               .arg(r.refused.size());
+    const auto list = [&](const QString &head, const QList<ImportLineNote> &notes) {
+        if (notes.isEmpty())
+            return;
+        out << head;
+        for (qsizetype i = 0; i < notes.size() && i < maxListed; ++i)
+            out << QStringLiteral("  строка %1: %2").arg(notes.at(i).lineNo).arg(notes.at(i).text);
+        if (notes.size() > maxListed)
+            out << QStringLiteral("  ... и еще %1").arg(notes.size() - maxListed);
+    };
+    list(QStringLiteral("Не загружены:"), r.refused);
+    list(QStringLiteral("Загружены с днем рождения по умолчанию:"), r.birthdaysReplaced);
+    return out.join(QStringLiteral("\r\n"));
+}
+
 bool ImportClients(const main_settings_rec_type &settings, const QString &path, const ImportOptions &options,
                    const std::function<void(int, int)> &progress, const std::function<bool()> &cancelRequested,
                    ImportResult &result, QString &errorText)
@@ -569,10 +623,21 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
     const ImportEncoding encoding = file.encoding;
     const QDate today = options.today.isValid() ? options.today : QDate::currentDate();
     int seen = 0;
+    // The lines refused and the numbers the file gives, found before anything is written.
+    ImportDuplicates duplicates(options.duplicates);
+    QSet<int> refusedLines;
     const bool readable = ForEachImportLine(path, encoding, [&](const QString &line, int lineNo) {
         if (options.skipFirst && seen++ == 0)
             return true;
-        for (const QString &value : CleanImportValues(SplitImportLine(line), options, today)) {
+        ImportLineIssues issues;
+        const ImportValues values = CleanImportValues(SplitImportLine(line), options, today, &issues);
+        if (!issues.refusal.isEmpty()) {
+            refusedLines.insert(lineNo);
+            result.refused.push_back({lineNo, issues.refusal});
+            return true;
+        }
+        duplicates.noteLine(values[ImpMPHONE], lineNo);
+        for (const QString &value : values) {
             try {
                 (void)toWin1251(value);
             } catch (const EncodingError &e) {
@@ -587,8 +652,10 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
         errorText = import_text::fileGone;
         return false;
     }
-    if (result.failedLine)
+    if (result.failedLine) {
+        result.refused.clear();
         return false;
+    }
     DbConnection conn;
     bool opened = false;
     if (!ConnectDatabase(conn, settings, errorText, opened))
@@ -609,7 +676,12 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
             progress(reported + 1, total);
     };
     try {
-        fb::Transaction tr(conn.attachment(), fb::TxAccess::Write);
+        std::optional<fb::Transaction> locked;
+        BeginLockedImport(locked, conn.attachment(), options.lockWaitMs, cancelRequested);
+        fb::Transaction &tr = *locked;
+        if (options.duplicates != DuplicatePolicy::Add)
+            duplicates.setKnown(ReadKnownNumbers(tr));
+        std::optional<DuplicateUpdater> updater;
         const QString insertSql = QStringLiteral("INSERT INTO CLIENTS2USER (NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,DTDAYROJD,"
                                                  "FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,9)");
         // The first row tells whether the server hands the new key back; then the rest go in
@@ -630,7 +702,34 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
                 report();
                 return true;
             }
-            const ImportValues v = CleanImportValues(SplitImportLine(line), options, today);
+            if (refusedLines.contains(fileLine)) {
+                report();
+                return true;
+            }
+            ImportLineIssues issues;
+            const ImportValues v = CleanImportValues(SplitImportLine(line), options, today, &issues);
+            qint64 clientId = 0;
+            switch (duplicates.decide(v[ImpMPHONE], fileLine, clientId)) {
+            case ImportDuplicates::Action::Skip:
+                ++result.skipped;
+                report();
+                return true;
+            case ImportDuplicates::Action::Update:
+                if (!updater)
+                    updater.emplace(tr, groups);
+                failedLine = fileLine;
+                updater->update(clientId, updateValues(v, issues));
+                failedLine = 0;
+                ++result.updated;
+                report();
+                return true;
+            case ImportDuplicates::Action::Load:
+                break;
+            }
+            if (!issues.birthdayGiven.isEmpty())
+                result.birthdaysReplaced.push_back(
+                    {fileLine, QStringLiteral("дата рождения «%1» не годится, записано %2").arg(issues.birthdayGiven,
+                                                                                                 v[ImpDTDAYROJD])});
             ++result.imported;
             if (blocks) {
                 blocks->add(v, fileLine);
@@ -698,6 +797,8 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
     } catch (const Cancelled &) {
         result.cancelled = true;
         errorText = import_text::cancelled;
+    } catch (const DirectoryBusy &) {
+        errorText = duplicate_text::directoryBusy;
     } catch (const std::exception &) {
         // A cancel that interrupted a running statement arrives as its error.
         if (cancelRequested && cancelRequested()) {
@@ -709,6 +810,10 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
         }
     }
     result.imported = 0;
+    result.updated = 0;
+    result.skipped = 0;
+    result.refused.clear();
+    result.birthdaysReplaced.clear();
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Client import from a text file: one client per line, fields separated by ";" (no quoting).
 // The whole file is written in one transaction; any failure leaves nothing of it behind.
+#include "contacts/clientdups.h"
 #include "core/settings.h"
 
 #include <QDate>
@@ -43,6 +44,10 @@ struct ImportOptions {
     bool skipFirst = false;    // the first non-empty line is not imported
     bool markerOnly = false;   // find new rows by the SEL marker alone (the fallback path)
     QDate today;               // for the birthday rule; null: the current date
+    // A client whose number is already in the directory, or earlier in the file.
+    DuplicatePolicy duplicates = DuplicatePolicy::Skip;
+    // How long another import into the same directory is waited for.
+    int lockWaitMs = 10 * 60 * 1000;
 };
 
 enum class ImportEncoding { Win1251, Utf8, Utf8Bom };
@@ -86,29 +91,56 @@ QStringList SplitImportLine(const QString &line);
 // The captions of the column drop-downs: the first line's fields, an empty last field left out.
 QStringList ImportColumnCaptions(const QString &firstLine);
 
+// What is wrong with one line's values.
+struct ImportLineIssues {
+    QString refusal;        // the line is not loaded: its number is none (the reason in words)
+    QString birthdayGiven;  // a birthday the rule replaced (non-empty values only)
+    bool birthdayReplaced = false; // the stored birthday is the rule's, not the one given
+    std::array<bool, ImportFieldCount> fromLine{}; // the value is the line's own, not a default
+};
 // The ten values of one line, taken and cleaned as the import writes them; control characters
-// inside a value become blanks.
-ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &options, const QDate &today);
-// A birthday "dd.mm.yyyy" stays; anything else becomes today's day and month in 1901 (on 29
-// February the 28th: 1901 has no 29 February).
+// inside a value become blanks. The phone becomes its stored form (core/phonenumber.h); one that
+// is no number stays as written and issues->refusal says why.
+ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &options, const QDate &today,
+                               ImportLineIssues *issues = nullptr);
+// A birthday "dd.mm.yyyy" that is a real date stays; anything else (another form, or a date that
+// does not exist such as 31.02.1990) becomes today's day and month in 1901 (on 29 February the
+// 28th: 1901 has no 29 February).
 QString ImportBirthday(const QString &value, const QDate &today);
 
 inline constexpr int kImportBlockLines = 50;
 
+// A line the summary names: its number in the file and what happened to it.
+struct ImportLineNote {
+    int lineNo = 0;
+    QString text;
+};
+
 struct ImportResult {
     int count = 0;      // non-empty lines read, a skipped first line included
-    int imported = 0;   // clients written
+    int imported = 0;   // clients written (new)
+    int updated = 0;    // clients already there that took the line's values
+    int skipped = 0;    // lines not loaded because their number is there or earlier in the file
+    QList<ImportLineNote> refused;           // lines not loaded, with the reason
+    QList<ImportLineNote> birthdaysReplaced; // loaded, the birthday given replaced by the rule
     int failedLine = 0; // line number in the file (blank lines counted) of the line that failed, 0 when none
     bool cancelled = false;
 };
+// The summary in words: loaded, updated, skipped and refused lines, then the refused lines
+// and the replaced birthdays, at most maxListed of each.
+QString ImportSummaryText(const ImportResult &result, int maxListed = 20);
 
 // Loads the file in one short write transaction on an own connection. progress(done, total) is
 // called for each line once it is written, from the calling thread; cancelRequested() is asked
 // between lines. The file is read a line at a time (memory stays bounded); after the first
 // client, whose insert shows whether the server returns new keys, up to kImportBlockLines
 // clients go in one statement with their group links (fewer when many groups are chosen).
+// Lines whose number is none are left out and listed; a number already in the directory or
+// earlier in the file is handled as options.duplicates says. The directory is taken for the
+// whole load (BeginLockedImport), so two imports of one file at once load each client once.
 // On failure nothing is stored and errorText tells why (the connect routine's text, notSaved, a
-// file that is not text, or a character Windows-1251 cannot hold, named before anything is written).
+// file that is not text, or a character Windows-1251 cannot hold, named before anything is written,
+// or duplicate_text::directoryBusy).
 bool ImportClients(const main_settings_rec_type &settings, const QString &path, const ImportOptions &options,
                    const std::function<void(int, int)> &progress, const std::function<bool()> &cancelRequested,
                    ImportResult &result, QString &errorText);

@@ -6,6 +6,7 @@
 #include "contacts/idtag.h"
 #include "core/checklistcombo.h"
 #include "core/dbcall.h"
+#include "core/phonenumber.h"
 #include "core/settings.h"
 #include "core/textlimit.h"
 #include "core/texttools.h"
@@ -203,6 +204,16 @@ void TFrmClientOper::BtnSaveClick()
     // A birthday still being typed is taken (or refused) before anything is saved.
     if (!ClientDR->commit())
         return;
+    // A number typed or pasted becomes its stored form; a stored one nobody touched stays as it is.
+    if (mphone->text() != m_shownNumber && !Trimmed(mphone->text()).isEmpty()) {
+        const PhoneNumber phone = NormalizePhone(mphone->text());
+        if (!phone.ok()) {
+            QMessageBox::warning(this, box_title::warning, PhoneRefusalText(mphone->text(), phone));
+            mphone->setFocus();
+            return;
+        }
+        mphone->setText(phone.number);
+    }
     flgSaved = true;
     accept();
 }
@@ -232,6 +243,7 @@ int TFrmClientOper::exec()
         ClientMemo->clear();
         flgOffline->setChecked(false);
     }
+    m_shownNumber = mphone->text();
     ClientNL->setFocus();
     return QDialog::exec();
 }
@@ -253,7 +265,8 @@ bool TFrmClientOper::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-// Only digits reach the number; Backspace, paste and the keys that type nothing pass as well.
+// Digits and what people write between them ("+7 (913) 123-45-67") reach the number; Backspace,
+// paste and the keys that type nothing pass as well.
 // q, Q, й, Й run the duplicate check instead of being typed.
 bool TFrmClientOper::mphoneKeyPress(QKeyEvent *ke)
 {
@@ -272,7 +285,7 @@ bool TFrmClientOper::mphoneKeyPress(QKeyEvent *ke)
         // Editing keys type control characters (Delete is U+007F, Ctrl+X, Ctrl+Z): they edit.
         if (ch.category() == QChar::Other_Control)
             return false;
-        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+        if ((ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || kPhoneTypedSeparators.contains(ch))
             return false;
         if (ch == QLatin1Char('q') || ch == QLatin1Char('Q') || ch == QChar(0x0439) || ch == QChar(0x0419)) {
             BtnTestMobClick();
@@ -287,7 +300,9 @@ void TFrmClientOper::BtnTestMobClick()
     QString report;
     QString error;
     DuplicateCheckOutcome outcome = DuplicateCheckOutcome::QueryFailed;
-    const QString number = mphone->text();
+    // The number as it would be stored, when it is one already; the start of one as typed.
+    const PhoneNumber typed = NormalizePhone(mphone->text());
+    const QString number = typed.ok() ? typed.number : mphone->text();
     if (!RunDbCallShown(this, QStringLiteral("Поиск номера в списке клиентов..."),
                         QStringLiteral("Проверить номер не удалось."),
                         [&] { outcome = FindNumberDuplicates(MainSettings, number, report, error); }))

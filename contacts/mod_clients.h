@@ -88,6 +88,8 @@ private:
     bool mphoneKeyPress(QKeyEvent *event);
     QList<QWidget *> m_enterOrder; // Enter walks from each to the next
     bool m_haveSizes = false;
+    // The number as the dialog was shown with it.
+    QString m_shownNumber;
 };
 
 } // namespace tlvx

@@ -50,7 +50,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     setObjectName(QStringLiteral("FrmImportClients"));
     setWindowTitle(QStringLiteral("Загрузка списка клиентов из файла"));
     setModal(true);
-    setFixedSize(680, 580);
+    setFixedSize(680, 610);
 
     Lab1 = new QLabel(kLabText, this);
     Lab1->setObjectName(QStringLiteral("Lab1"));
@@ -137,6 +137,14 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     common->addWidget(flgFLGNOTMASS, 1, 1);
     common->addWidget(new QLabel(QStringLiteral("Пропустить первую строчку файла:"), this), 2, 0);
     common->addWidget(flgSkipFirst, 2, 1);
+    duplicatePolicy = new QComboBox(this);
+    duplicatePolicy->setObjectName(QStringLiteral("duplicatePolicy"));
+    duplicatePolicy->addItems(DuplicatePolicyCaptions());
+    duplicatePolicy->setToolTip(QStringLiteral("Клиенты, чей номер уже есть в справочнике или выше в этом же файле"));
+    auto *duplicateLabel = new QLabel(QStringLiteral("Клиенты с номером, который уже есть:"), this);
+    duplicateLabel->setBuddy(duplicatePolicy);
+    common->addWidget(duplicateLabel, 3, 0);
+    common->addWidget(duplicatePolicy, 3, 1, Qt::AlignLeft);
     common->setColumnStretch(1, 1);
 
     ProcPbar = new QProgressBar(this);
@@ -178,7 +186,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     QList<QWidget *> order{First15Str};
     for (int i = 0; i < 10; ++i)
         order << columnBoxes[i] << fromFileBoxes[i] << defaultInputs[i];
-    order << ClientGroupRel << flgFLGNOTMASS << flgSkipFirst << BtnLoadClients << BtnClose;
+    order << ClientGroupRel << flgFLGNOTMASS << flgSkipFirst << duplicatePolicy << BtnLoadClients << BtnClose;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 
@@ -244,6 +252,7 @@ void TFrmImportClients::openFile(const QString &path)
     }
     m_labBase = kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total);
     flgFLGNOTMASS->setChecked(true);
+    duplicatePolicy->setCurrentIndex(int(DuplicatePolicy::Skip));
     for (int i = 0; i < 10; ++i) {
         fromFileBoxes[i]->setChecked(false);
         applyRowState(i, false);
@@ -296,6 +305,7 @@ void TFrmImportClients::BtnLoadClientsClick()
     }
     options.allowMailings = flgFLGNOTMASS->isChecked();
     options.skipFirst = flgSkipFirst->isChecked();
+    options.duplicates = DuplicatePolicy(std::max(0, duplicatePolicy->currentIndex()));
 
     ProcPbarTXT->show();
     ProcPbar->show();
@@ -346,6 +356,7 @@ void TFrmImportClients::BtnLoadClientsClick()
     showProgress(result.count, result.count);
     Lab1->setText(m_labBase + QStringLiteral("  (всего в файле %1 стр.)").arg(result.count));
     BtnLoadClients->setEnabled(false);
+    QMessageBox::information(this, QStringLiteral("Информация"), ImportSummaryText(result));
 }
 
 } // namespace tlvx

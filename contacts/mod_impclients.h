@@ -46,6 +46,8 @@ public:
     CheckListCombo *ClientGroupRel;
     QCheckBox *flgFLGNOTMASS;
     QCheckBox *flgSkipFirst;
+    // Clients whose number is already there: skip (the default), update, add all the same.
+    QComboBox *duplicatePolicy;
     QProgressBar *ProcPbar;
     QLabel *ProcPbarTXT;
     QPushButton *BtnLoadClients;

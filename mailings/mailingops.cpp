@@ -311,8 +311,11 @@ QStringList CommonTextLines(const QStringList &numbers, const QString &text)
 }
 
 ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, const QStringList &clientIds,
-                                    const QString &text, QStringList &target, const JobProgress &progress)
+                                    const QString &text, QStringList &target, const JobProgress &progress,
+                                    qsizetype *withoutNumber)
 {
+    if (withoutNumber)
+        *withoutNumber = 0;
     DbConnection conn;
     QString error;
     if (!openJobConnection(conn, settings, error))
@@ -363,8 +366,11 @@ ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, cons
                     continue;
                 const QVariantList &r = *it;
                 const QString phone = Trimmed(r.at(6).toString());
-                if (phone.isEmpty())
-                    continue; // a client without a mobile number gets no line
+                if (phone.isEmpty()) {
+                    if (withoutNumber)
+                        ++*withoutNumber; // a client without a mobile number gets no line
+                    continue;
+                }
                 const ClientMacroValues v{r.at(1).toString(), r.at(2).toString(), r.at(3).toString(),
                                           r.at(4).toString(), r.at(5).toString(), r.at(7).toString()};
                 target << phone + QLatin1Char(';') + ReplaceMacros(common, v);

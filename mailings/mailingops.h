@@ -135,9 +135,11 @@ enum class ClientLinesOutcome { Built, NoConnection, ReadFailed, Cancelled };
 // The recipient lines of clients from the database: for every entry of the selection list (a client
 // ID) with a client row and a mobile number, "MPHONE;text" with the client's macros filled, in list
 // order. The rows are read by batches of IDs in one read transaction; progress counts the entries.
-// On a read failure target keeps the lines built before it.
+// On a read failure target keeps the lines built before it. withoutNumber (optional) counts the
+// clients found without a mobile number.
 ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, const QStringList &clientIds,
-                                    const QString &text, QStringList &target, const JobProgress &progress = {});
+                                    const QString &text, QStringList &target, const JobProgress &progress = {},
+                                    qsizetype *withoutNumber = nullptr);
 
 // The IDs of a group's clients, ordered by ID; onlyAccepting leaves out those with FLGNOTMASS 1.
 // False when the database could not be read (the list then holds what was read).

@@ -477,7 +477,8 @@ void TFrmListCreate::BtnStep1NextClick()
             QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
             return;
         }
-        TargetList = NumbersAndTextsFileLines(content);
+        m_recipients = {};
+        TargetList = CheckRecipientLines(NumbersAndTextsFileLines(content), m_recipients);
         ShowPage(TSstep3);
     } else if (RBflgAlltxtNom2User->isChecked()) {
         // Numbers typed before come back; recipients of another source do not.
@@ -530,15 +531,18 @@ bool TFrmListCreate::buildClientLines(const QString &text)
     options.showWaitBox = false;
     options.showAfterMs = 0;
     ClientLinesOutcome outcome = ClientLinesOutcome::ReadFailed;
+    qsizetype withoutNumber = 0;
     try {
         outcome = RunDbCall(this, [&] {
             cancel = fb::CallCancel::current();
-            return BuildClientLines(MainSettings, ids, text, lines, progress);
+            return BuildClientLines(MainSettings, ids, text, lines, progress, &withoutNumber);
         }, options);
     } catch (const std::exception &) {
         outcome = ClientLinesOutcome::ReadFailed;
     }
-    TargetList = lines;
+    m_recipients = {};
+    m_recipients.withoutNumber = withoutNumber;
+    TargetList = CheckRecipientLines(lines, m_recipients);
     switch (outcome) {
     case ClientLinesOutcome::Built:
     case ClientLinesOutcome::NoConnection:
@@ -561,7 +565,8 @@ void TFrmListCreate::BtnStep2NextClick()
         return;
     }
     if (!RBflgAlltxtNom2DB->isChecked()) {
-        TargetList = CommonTextLines(SelectionList, text);
+        m_recipients = {};
+        TargetList = CheckRecipientLines(CommonTextLines(SelectionList, text), m_recipients);
         ShowPage(TSstep3);
         return;
     }
@@ -589,6 +594,7 @@ void TFrmListCreate::BtnStep3NextClick()
     ShowPage(TSstep4);
     QStringList summary;
     summary << QStringLiteral("Предварительное количество смс: ") + QString::number(TargetList.size());
+    summary << RecipientCheckSummary(m_recipients);
     summary << QStringLiteral("Рассылка начнется  ") + CrListDTPLANEdate->date().toString(QStringLiteral("dd.MM.yyyy")) +
                    QLatin1Char(' ') + CrListDTPLANEtime->time().toString(QStringLiteral("HH:mm"));
     if (CrListFLGUSETIME->isChecked())

@@ -3,6 +3,7 @@
 // confirmation, on four pages. Its product is the target list of "number;text" lines and the
 // parameters (params()); the caller stores the mailing when flgConfirmed is set.
 #include "mailings/mailingops.h"
+#include "mailings/recipientcheck.h"
 
 #include <QDialog>
 #include <functional>
@@ -137,6 +138,8 @@ private:
     bool m_pickerPrepared = false;
     // The source whose recipients SelectionList holds (nullptr: none yet).
     QRadioButton *m_selectionFrom = nullptr;
+    // What the numbers of the target list came to: refused, without a number, repeated.
+    RecipientCheck m_recipients;
 };
 
 } // namespace tlvx

@@ -2,6 +2,7 @@
 
 #include "core/keyboard.h"
 #include "core/boxes.h"
+#include "core/phonenumber.h"
 #include "core/datetimeguard.h"
 #include "core/settings.h"
 #include "core/textlimit.h"
@@ -17,7 +18,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 namespace tlvx {
 
@@ -30,8 +30,7 @@ TFrmSMS1Create::TFrmSMS1Create(QWidget *parent)
 
     cr1smsNom = new QLineEdit(this);
     cr1smsNom->setObjectName(QStringLiteral("cr1smsNom"));
-    // Keys are filtered below; the validator keeps pasted text to digits as well.
-    cr1smsNom->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), cr1smsNom));
+    // Keys are filtered below; whatever is pasted is checked by "Отправить" with its reason.
     cr1smsNom->installEventFilter(this);
     auto *nomHint = new QLabel(QStringLiteral("(номер сотового телефона, н/п 79620773779)"), this);
     nomHint->setStyleSheet(QStringLiteral("color: grey;"));
@@ -153,6 +152,7 @@ OutgoingSms TFrmSMS1Create::gatherValues() const
 int TFrmSMS1Create::exec()
 {
     FormShow();
+    m_shownNumber = cr1smsNom->text();
     return QDialog::exec();
 }
 
@@ -207,6 +207,17 @@ void TFrmSMS1Create::BtnSaveSMSClick()
         QMessageBox::warning(this, box_title::warning, kEmptyText);
         return;
     }
+    // A number typed or pasted becomes its stored form; one the row or the caller brought and
+    // nobody touched is stored as it was.
+    if (cr1smsNom->text() != m_shownNumber) {
+        const PhoneNumber phone = NormalizePhone(cr1smsNom->text(), numberFormatCode(cr1smsNomTypeBox->currentText()));
+        if (!phone.ok()) {
+            QMessageBox::warning(this, box_title::warning, PhoneRefusalText(cr1smsNom->text(), phone));
+            cr1smsNom->setFocus();
+            return;
+        }
+        cr1smsNom->setText(phone.number);
+    }
     // Caught here, while the user can still correct it, instead of as a database refusal.
     qint64 seconds = 0;
     if (!ParseRepeatInterval(cr1smsREPEATINTVL->text(), &seconds)) {
@@ -230,8 +241,9 @@ bool TFrmSMS1Create::cr1smsNomKeyPress(const QKeyEvent *event)
         || event->key() == Qt::Key_Enter)
         return false;
     const QChar c = text.at(0);
+    // Digits and what people write between them: "+7 (913) 123-45-67".
     if (c.isPrint() || c.isSpace())
-        return !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        return !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !kPhoneTypedSeparators.contains(c);
     return false; // backspace and the clipboard keys; the validator checks what they bring
 }
 

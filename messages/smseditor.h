@@ -81,6 +81,8 @@ private:
     // The text the transliteration replaced in this opening of the editor; given back when the
     // box is cleared. Empty at every opening: another message's text never comes back.
     std::optional<QString> m_beforeTranslit;
+    // The number as the dialog was shown with it.
+    QString m_shownNumber;
 };
 
 } // namespace tlvx

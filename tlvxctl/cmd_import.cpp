@@ -38,7 +38,11 @@ int runImport(Context &ctx, const QStringList &args)
         QStringLiteral(
             "Загружает клиентов из текстового файла (поля через \";\", Windows-1251 или UTF-8) одной транзакцией:\n"
             "весь файл или, при любой ошибке, ничего. Правила очистки - как в окне \"Загрузка списка клиентов\n"
-            "из файла\". --columns называет поле БД для каждого столбца файла по порядку, пустое место или \"-\"\n"
+            "из файла\": номер, записанный как угодно (+7 (913) 123-45-67, 8 913 123 45 67), хранится как\n"
+            "79131234567; строка, где номер - не номер (буквы, мало или много цифр), не загружается и\n"
+            "называется в итоге. Клиент, чей номер уже есть в справочнике или выше в файле, по умолчанию\n"
+            "пропускается (--duplicates skip), update - обновляет его данные, add - добавляет все равно.\n"
+            "--columns называет поле БД для каждого столбца файла по порядку, пустое место или \"-\"\n"
             "пропускает столбец: --columns NL,NF,-,MPHONE. Поля: NF, NL, NM, MPHONE, PERS, NDEF, EMAIL, WWW,\n"
             "POL, DTDAYROJD. Поля не из файла получают значения по умолчанию (--default ПОЛЕ=ЗНАЧЕНИЕ;\n"
             "POL - \"М\", DTDAYROJD - 20.03.1901). ГРУППА - ID или путь от верхней группы (\"Все/Друзья\");\n"
@@ -52,7 +56,10 @@ int runImport(Context &ctx, const QStringList &args)
          QCommandLineOption(QStringList{QStringLiteral("skip-first")},
                             QStringLiteral("пропустить первую строчку файла (названия столбцов)")),
          QCommandLineOption(QStringList{QStringLiteral("no-mailings")},
-                            QStringLiteral("не разрешать этим клиентам получать рассылки"))},
+                            QStringLiteral("не разрешать этим клиентам получать рассылки")),
+         QCommandLineOption(QStringList{QStringLiteral("duplicates")},
+                            QStringLiteral("клиенты с номером, который уже есть: skip (по умолчанию), update, add"),
+                            QStringLiteral("skip|update|add"))},
         1, 1};
     Parsed p;
     parseCommand(p, usage, args, 1);
@@ -93,6 +100,9 @@ int runImport(Context &ctx, const QStringList &args)
         options.groupIds << resolveGroup(ctx, g);
     options.allowMailings = !p.isSet(QStringLiteral("no-mailings"));
     options.skipFirst = p.isSet(QStringLiteral("skip-first"));
+    if (p.isSet(QStringLiteral("duplicates")) &&
+        !ParseDuplicatePolicy(p.value(QStringLiteral("duplicates")), options.duplicates))
+        usageError(QStringLiteral("--duplicates: skip, update или add, а не \"%1\".").arg(p.value(QStringLiteral("duplicates"))));
 
     // Progress only for a person watching: cron and pipes get the summary alone.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -133,7 +143,11 @@ int runImport(Context &ctx, const QStringList &args)
         // A line the server refused is bad input; a server that went away is not.
         throw Stop{result.failedLine > 0 && serverReachable(ctx) ? ExitRefused : ExitDatabase, text};
     }
-    printOut(QStringLiteral("Загружено клиентов: %1, непустых строк в файле: %2").arg(result.imported).arg(result.count));
+    // The counts on standard output, the lines left out on standard error.
+    const QStringList summary = ImportSummaryText(result).split(QStringLiteral("\r\n"));
+    printOut(summary.first() + QStringLiteral(", непустых строк в файле: %1").arg(result.count));
+    if (summary.size() > 1)
+        printErr(summary.mid(1).join(QLatin1Char('\n')));
     return ExitDone;
 }
 

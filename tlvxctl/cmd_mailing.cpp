@@ -1,6 +1,7 @@
 // mailing: the wizard's recipient rules and the writer (create), and the edit dialog's jobs.
 #include "core/connection.h"
 #include "mailings/mailingops.h"
+#include "mailings/recipientcheck.h"
 #include "tlvxctl/ctl.h"
 
 #include <QFile>
@@ -43,7 +44,9 @@ int create(Context &ctx, const QStringList &args)
             "Получатели: --numbers - файл с номером в каждой строке (общий текст как есть); --group - клиенты\n"
             "группы (ID или путь \"Все/Друзья\"), кроме запретивших рассылки; --clients-file - файл с ID\n"
             "клиентов в каждой строке. Для клиентов макросы [%NF%], [%NL%], [%NM%], [%PERS%], [%NDEF%],\n"
-            "[%EMAIL%] заменяются их значениями. Активирует рассылку команда mailing activate."),
+            "[%EMAIL%] заменяются их значениями. Номер, записанный как угодно (+7 (913) 123-45-67,\n"
+            "8 913 123 45 67), уходит как 79131234567; не номер пропускается и называется; один текст на один\n"
+            "номер уходит один раз (повторы считаются). Активирует рассылку команда mailing activate."),
         {QCommandLineOption(QStringList{QStringLiteral("name")}, QStringLiteral("название рассылки (до 20 символов)"),
                             QStringLiteral("имя")),
          QCommandLineOption(QStringList{QStringLiteral("numbers")}, QStringLiteral("файл номеров"), QStringLiteral("файл")),
@@ -108,6 +111,7 @@ int create(Context &ctx, const QStringList &args)
     checkConnection(ctx);
     const main_settings_rec_type settings = ctx.settings();
     QStringList lines;
+    RecipientCheck recipients;
     if (p.isSet(QStringLiteral("numbers"))) {
         QString content;
         QString error;
@@ -130,11 +134,16 @@ int create(Context &ctx, const QStringList &args)
                     refuse(QStringLiteral("В файле клиентов не ID: \"%1\"").arg(id));
             }
         }
-        const ClientLinesOutcome built = db([&] { return BuildClientLines(settings, ids, text, lines); });
+        const ClientLinesOutcome built =
+            db([&] { return BuildClientLines(settings, ids, text, lines, {}, &recipients.withoutNumber); });
         if (built == ClientLinesOutcome::NoConnection || built == ClientLinesOutcome::ReadFailed ||
             built == ClientLinesOutcome::Cancelled)
             databaseFailure(mailing_text::readFailed);
     }
+    lines = CheckRecipientLines(lines, recipients);
+    const QStringList said = RecipientCheckSummary(recipients);
+    if (!said.isEmpty())
+        printErr(said.join(QLatin1Char('\n')));
     if (lines.isEmpty())
         refuse(QStringLiteral("Нет ни одного получателя: рассылка не создана."));
 

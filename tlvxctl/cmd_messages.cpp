@@ -2,6 +2,7 @@
 #include "contacts/clientops.h"
 #include "core/connection.h"
 #include "core/dbcall.h"
+#include "core/phonenumber.h"
 #include "core/listmodel.h"
 #include "core/texttools.h"
 #include "mailings/mailinglist.h"
@@ -23,7 +24,8 @@ int runSend(Context &ctx, const QStringList &args)
     const Usage usage{
         QStringLiteral("send НОМЕР [ТЕКСТ | -] [параметры]"),
         QStringLiteral("Ставит одно смс в очередь на отправку, как окно \"Пишем новую СМС\", и печатает ID нового\n"
-                       "сообщения. Номер - только цифры, с кодом страны (79620773779; \"+\" впереди отбрасывается).\n"
+                       "сообщения. Номер - с кодом страны, как угодно записанный: 79620773779, +7 (962) 077-37-79;\n"
+                       "российский можно и без него: 8 962 077 37 79, 9620773779. Хранится как 79620773779.\n"
                        "Текст - аргументом, или со стандартного ввода, когда вместо него \"-\" или ничего."),
         {QCommandLineOption(QStringList{QStringLiteral("at")}, QStringLiteral("запланировать отправку (по умолчанию сейчас)"),
                             QStringLiteral("дд.мм.гггг чч:мм")),
@@ -34,16 +36,12 @@ int runSend(Context &ctx, const QStringList &args)
     Parsed p;
     parseCommand(p, usage, args, 1);
 
-    QString number = Trimmed(p.positional.at(0));
-    // The editor shows "+" before its field: a number written with it means the same.
-    if (number.startsWith(QLatin1Char('+')))
-        number.remove(0, 1);
-    if (number.isEmpty())
+    if (Trimmed(p.positional.at(0)).isEmpty())
         refuse(sms_text::emptyNumber);
-    for (const QChar c : number)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            refuse(QStringLiteral("Номер получателя должен состоять только из цифр, например 79620773779: \"%1\"")
-                       .arg(p.positional.at(0)));
+    const PhoneNumber phone = NormalizePhone(p.positional.at(0));
+    if (!phone.ok())
+        refuse(PhoneRefusalText(p.positional.at(0), phone) + QStringLiteral(" Нужен номер с кодом страны, например 79620773779."));
+    const QString number = phone.number;
 
     QString text = p.positional.size() > 1 && p.positional.at(1) != QLatin1String("-") ? p.positional.at(1) : readStdin();
     const bool latin = p.isSet(QStringLiteral("latin"));

@@ -202,7 +202,7 @@ private slots:
             eventItems = dlg->ClientEventPlan->items();
             shownBirthday = dlg->ClientDR->birthday();
             dlg->ClientNL->setText(QStringLiteral("О'Нил"));
-            QTest::keyClicks(dlg->mphone, QStringLiteral("79a1-3 5"));
+            QTest::keyClicks(dlg->mphone, QStringLiteral("8 (9a13) 123*-45-67"));
             dlg->ClientMemo->setPlainText(QStringLiteral("первая\nвторая"));
             dlg->BtnSave->click();
         });
@@ -219,7 +219,8 @@ private slots:
         QCOMPARE(c.size(), 1);
         const qint64 id = c.first().at(0).toLongLong();
         QCOMPARE(c.first().at(1).toString(), QStringLiteral("О'Нил"));
-        QCOMPARE(c.first().at(2).toString(), QStringLiteral("79135")); // only digits were typed
+        // Letters and stars were never typed; the number is stored in its international form.
+        QCOMPARE(c.first().at(2).toString(), QStringLiteral("79131234567"));
         QCOMPARE(c.first().at(3).toDate(), QDate::currentDate());
         QCOMPARE(c.first().at(4).toString(), QStringLiteral("Ж"));
         QCOMPARE(c.first().at(5).toString(), QStringLiteral("первая\r\nвторая")); // stored with CR LF
@@ -378,7 +379,7 @@ private slots:
             QTest::keyClick(dlg->mphone, Qt::Key_Q, Qt::ShiftModifier);
             afterCheck = boxes.texts;
             textAfterCheck = dlg->mphone->text();
-            for (const QString &junk : {QStringLiteral("ц"), QStringLiteral("a"), QStringLiteral("+"), QStringLiteral(" ")})
+            for (const QString &junk : {QStringLiteral("ц"), QStringLiteral("a"), QStringLiteral("*"), QStringLiteral("/")})
                 typeChar(dlg->mphone, junk);
             textAfterJunk = dlg->mphone->text();
             QTest::keyClick(dlg->mphone, Qt::Key_Backspace);

@@ -5,9 +5,13 @@
 #include "fixture.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <latch>
+#include <thread>
 
 using namespace tlvx;
 using fixture::rel;
@@ -66,8 +70,10 @@ private slots:
         QTest::newRow("last name cut to 30") << int(ImpNL) << QString(31, QLatin1Char('L')) << QString(30, QLatin1Char('L'));
         QTest::newRow("last name apostrophe dropped") << int(ImpNL) << QStringLiteral("О'Коннор") << QStringLiteral("ОКоннор");
         QTest::newRow("patronymic cut to 30") << int(ImpNM) << QString(35, QLatin1Char('m')) << QString(30, QLatin1Char('m'));
-        QTest::newRow("phone: + out, blanks stay") << int(ImpMPHONE) << QStringLiteral("+7 913 123-45") << QStringLiteral("7 913 123-45");
-        QTest::newRow("phone cut to 20 before + goes") << int(ImpMPHONE) << QStringLiteral("+") + digits20 << digits20.left(19);
+        QTest::newRow("phone as people write it") << int(ImpMPHONE) << QStringLiteral("+7 (913) 123-45-67") << QStringLiteral("79131234567");
+        QTest::newRow("phone national") << int(ImpMPHONE) << QStringLiteral("8 913 123 45 67") << QStringLiteral("79131234567");
+        // Refused lines keep the number as written (the summary names it); nothing is cut.
+        QTest::newRow("phone too long is not cut") << int(ImpMPHONE) << QStringLiteral("+") + digits20 << QStringLiteral("+") + digits20;
         QTest::newRow("prefix untouched") << int(ImpPERS) << QStringLiteral("Ув.'") + QString(40, QLatin1Char('p'))
                                           << QStringLiteral("Ув.'") + QString(40, QLatin1Char('p'));
         QTest::newRow("best name: apostrophes out, cut to 30")
@@ -81,7 +87,9 @@ private slots:
         QTest::newRow("empty birthday") << int(ImpDTDAYROJD) << QString() << today1901;
         QTest::newRow("control characters become blanks")
             << int(ImpNL) << QStringLiteral("Иван\tов\x01\x7F") + QChar(0x85) + QStringLiteral("ич") << QStringLiteral("Иван ов   ич");
-        QTest::newRow("impossible day keeps its shape") << int(ImpDTDAYROJD) << QStringLiteral("45.03.1980") << QStringLiteral("45.03.1980");
+        QTest::newRow("impossible day replaced") << int(ImpDTDAYROJD) << QStringLiteral("45.03.1980") << today1901;
+        QTest::newRow("31 February replaced") << int(ImpDTDAYROJD) << QStringLiteral("31.02.1990") << today1901;
+        QTest::newRow("29 February of a leap year stays") << int(ImpDTDAYROJD) << QStringLiteral("29.02.2000") << QStringLiteral("29.02.2000");
     }
     void cleaningRules()
     {
@@ -117,7 +125,7 @@ private slots:
     void loadOn29FebruaryWithoutBirthdays()
     {
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
-        const QString path = writeFile(m_dir, QStringLiteral("feb29.txt"), "79131;A;B;\r\n79132;C;D;31.2.2000\r\n");
+        const QString path = writeFile(m_dir, QStringLiteral("feb29.txt"), "79130000001;A;B;\r\n79130000002;C;D;31.2.2000\r\n");
         ImportOptions o = phoneAndNames({g});
         o.today = QDate(2024, 2, 29);
         ImportResult result;
@@ -184,6 +192,7 @@ private slots:
         o.skipFirst = true;
         o.allowMailings = false;
         o.markerOnly = markerOnly;
+        o.duplicates = DuplicatePolicy::Add; // the number already there is written again
         QList<QPair<int, int>> seen;
         ImportResult result;
         QString error;
@@ -259,6 +268,7 @@ private slots:
         const QString path = writeFile(m_dir, QStringLiteral("edges.txt"), cp1251(text));
         ImportOptions o = phoneAndNames(groups);
         o.skipFirst = true;
+        o.duplicates = DuplicatePolicy::Add; // the second pass loads the same numbers again
 
         QStringList clients[2];
         QStringList pairs[2];
@@ -317,14 +327,18 @@ private slots:
         QFETCH(int, bad);
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
         const int lines = 2 * kImportBlockLines + 9;
+        const int prefixLength = testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("PERS"));
+        ImportOptions o = phoneAndNames({g});
+        o.fields[ImpPERS] = {true, 4, {}};
         QString text;
         int fileLine = 0;
         int badFileLine = 0;
         for (int i = 0; i < lines; ++i) {
             ++fileLine;
-            // Day 45 passes the birthday rule's shape; the database refuses the date.
-            text += QStringLiteral("7913%1;Фамилия;Имя;%2\r\n").arg(i).arg(i == bad ? QStringLiteral("45.03.1980")
-                                                                                   : QStringLiteral("01.03.1980"));
+            // The prefix is written uncut: one longer than its column is refused by the database.
+            text += QStringLiteral("7913%1;Фамилия;Имя;01.03.1980;%2\r\n")
+                        .arg(i, 7, 10, QLatin1Char('0'))
+                        .arg(i == bad ? QString(prefixLength + 10, QLatin1Char('P')) : QStringLiteral("Ув."));
             if (i == bad)
                 badFileLine = fileLine;
             if (i % 10 == 9) {
@@ -335,7 +349,7 @@ private slots:
         const QString path = writeFile(m_dir, QStringLiteral("refused.txt"), cp1251(text));
         ImportResult result;
         QString error;
-        QVERIFY(!ImportClients(fixture::user1(), path, phoneAndNames({g}), {}, {}, result, error));
+        QVERIFY(!ImportClients(fixture::user1(), path, o, {}, {}, result, error));
         QCOMPARE(error, import_text::notSaved);
         QCOMPARE(result.failedLine, badFileLine);
         QCOMPARE(result.imported, 0);
@@ -360,9 +374,8 @@ private slots:
     void oneBadLineRollsBackTheWholeLoad_data()
     {
         QTest::addColumn<QString>("badLine");
-        QTest::newRow("day 45") << QStringLiteral("79133;Плохой;Имя;45.03.1980");
         QTest::newRow("prefix longer than its column")
-            << QStringLiteral("79133;Плохой;Имя;01.01.1980;") + QString(testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("PERS")) + 10, QLatin1Char('P'));
+            << QStringLiteral("79130000003;Плохой;Имя;01.01.1980;") + QString(testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("PERS")) + 10, QLatin1Char('P'));
     }
     void oneBadLineRollsBackTheWholeLoad()
     {
@@ -371,8 +384,8 @@ private slots:
         ImportOptions o = phoneAndNames({g});
         o.fields[ImpPERS] = {true, 4, {}}; // the prefix is written uncut
         const QString path = writeFile(m_dir, QStringLiteral("bad.txt"),
-                                       cp1251(QStringLiteral("79131;Первый;А\r\n\r\n79132;Второй;Б\r\n") + badLine
-                                              + QStringLiteral("\r\n79134;Четвертый;Г\r\n")));
+                                       cp1251(QStringLiteral("79130000001;Первый;А\r\n\r\n79130000002;Второй;Б\r\n") + badLine
+                                              + QStringLiteral("\r\n79130000004;Четвертый;Г\r\n")));
         ImportResult result;
         QString error;
         QVERIFY(!ImportClients(fixture::user1(), path, o, {}, {}, result, error));
@@ -389,7 +402,7 @@ private slots:
     {
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
         const QString path = writeFile(m_dir, QStringLiteral("mueller.txt"),
-                                       QStringLiteral("Телефон;Фамилия\r\n\r\n79131;Иванов\r\n\r\n79132;Петров\r\n79133;Müller\r\n")
+                                       QStringLiteral("Телефон;Фамилия\r\n\r\n79130000001;Иванов\r\n\r\n79130000002;Петров\r\n79130000003;Müller\r\n")
                                            .toUtf8());
         ImportOptions o = phoneAndNames({g});
         o.skipFirst = true;
@@ -402,7 +415,7 @@ private slots:
 
         // Cut away by the field's length, the character never reaches the server.
         const QString cutPath = writeFile(m_dir, QStringLiteral("cut.txt"),
-                                          (QStringLiteral("79134;") + QString(30, QChar(0x0416)) + QStringLiteral("ü\r\n")).toUtf8());
+                                          (QStringLiteral("79130000004;") + QString(30, QChar(0x0416)) + QStringLiteral("ü\r\n")).toUtf8());
         QVERIFY2(ImportClients(fixture::user1(), cutPath, phoneAndNames({g}), {}, {}, result, error), qPrintable(error));
         QCOMPARE(clientCount(), 1);
     }
@@ -460,14 +473,14 @@ private slots:
     void textControlCharactersAreNotStored()
     {
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
-        const QString path = writeFile(m_dir, QStringLiteral("tabs.txt"), "79131\t;Ivan\tov\f;\r\n\x1A");
+        const QString path = writeFile(m_dir, QStringLiteral("tabs.txt"), "79130000001\t;Ivan\tov\f;\r\n\x1A");
         ImportResult result;
         QString error;
         QVERIFY2(ImportClients(fixture::user1(), path, phoneAndNames({g}), {}, {}, result, error), qPrintable(error));
         QCOMPARE(result.imported, 1);
         const auto r = fixture::rows(QStringLiteral("select MPHONE, NL from CLIENTS2USER"));
         QCOMPARE(r.size(), 1);
-        QCOMPARE(r.at(0).at(0).toString(), QStringLiteral("79131"));
+        QCOMPARE(r.at(0).at(0).toString(), QStringLiteral("79130000001"));
         QCOMPARE(r.at(0).at(1).toString(), QStringLiteral("Ivan ov"));
     }
 
@@ -515,7 +528,7 @@ private slots:
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);
         QByteArray text;
         for (int i = 0; i < lines; ++i)
-            text += "7913" + QByteArray::number(i) + ";N\r\n";
+            text += "7913" + QByteArray::number(i).rightJustified(7, '0') + ";N\r\n";
         const QString path = writeFile(m_dir, QStringLiteral("cancel.txt"), text);
         int asked = 0;
         ImportResult result;
@@ -525,6 +538,153 @@ private slots:
         QVERIFY(result.cancelled);
         QCOMPARE(result.count, cancelAfter);
         QCOMPARE(error, import_text::cancelled);
+        QCOMPARE(clientCount(), 0);
+    }
+
+    // Lines whose number is none are left out and named with the reason, nothing cut; the rest
+    // load. A birthday that does not exist is replaced by the rule and named, where the server
+    // used to refuse the whole file.
+    void badNumbersAreListedAndTheRestLoads()
+    {
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const QString path = writeFile(m_dir, QStringLiteral("people.txt"),
+                                       cp1251(QStringLiteral("Телефон;Фамилия;Имя;ДР\r\n"
+                                                             "+7 (913) 123-45-67;Иванов;Иван;31.02.1990\r\n"
+                                                             "abc-не номер;Буквин;;\r\n"
+                                                             "791312345678901234567890;Длинный;;\r\n"
+                                                             "\r\n"
+                                                             "8-913-1234568;Петров;Петр;05.03.1980\r\n"
+                                                             ";Безномерный;;\r\n")));
+        ImportOptions o = phoneAndNames({g});
+        o.skipFirst = true;
+        o.today = kToday;
+        ImportResult result;
+        QString error;
+        QVERIFY2(ImportClients(fixture::user1(), path, o, {}, {}, result, error), qPrintable(error));
+        QCOMPARE(result.imported, 3);
+        QCOMPARE(result.refused.size(), 2);
+        QCOMPARE(result.refused.at(0).lineNo, 3);
+        QCOMPARE(result.refused.at(0).text, QStringLiteral("Номер «abc-не номер» не годится: в номере буквы."));
+        QCOMPARE(result.refused.at(1).lineNo, 4);
+        QVERIFY2(result.refused.at(1).text.contains(QStringLiteral("791312345678901234567890")) &&
+                     result.refused.at(1).text.contains(QStringLiteral("цифр: 24")),
+                 qPrintable(result.refused.at(1).text));
+        QCOMPARE(result.birthdaysReplaced.size(), 1);
+        QCOMPARE(result.birthdaysReplaced.at(0).lineNo, 2);
+        QVERIFY(result.birthdaysReplaced.at(0).text.contains(QStringLiteral("31.02.1990")));
+        const QString summary = ImportSummaryText(result);
+        QVERIFY2(summary.contains(QStringLiteral("отклонено строк: 2")) && summary.contains(QStringLiteral("строка 3: ")),
+                 qPrintable(summary));
+
+        QCOMPARE(fixture::rows(QStringLiteral("select MPHONE, NL, DTDAYROJD from CLIENTS2USER order by ID")),
+                 (QVector<QVariantList>{{QStringLiteral("79131234567"), QStringLiteral("Иванов"), QDate(1901, 7, 9)},
+                                        {QStringLiteral("79131234568"), QStringLiteral("Петров"), QDate(1980, 3, 5)},
+                                        {QString(), QStringLiteral("Безномерный"), QDate(1901, 7, 9)}}));
+    }
+
+    // The same file twice: a client whose number is already there (written in another form, or
+    // earlier in the file) is skipped, updated or added as chosen; a group link is never doubled.
+    void importingTwiceFollowsTheDuplicateRule_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<QList<int>>("first");  // loaded, updated, skipped
+        QTest::addColumn<QList<int>>("second");
+        QTest::addColumn<int>("clients");
+        QTest::newRow("skip") << int(DuplicatePolicy::Skip) << QList<int>{2, 0, 2} << QList<int>{0, 0, 4} << 3;
+        QTest::newRow("update") << int(DuplicatePolicy::Update) << QList<int>{2, 1, 1} << QList<int>{0, 3, 1} << 3;
+        QTest::newRow("add") << int(DuplicatePolicy::Add) << QList<int>{4, 0, 0} << QList<int>{4, 0, 0} << 9;
+    }
+    void importingTwiceFollowsTheDuplicateRule()
+    {
+        QFETCH(int, policy);
+        QFETCH(QList<int>, first);
+        QFETCH(QList<int>, second);
+        QFETCH(int, clients);
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 g = fixture::group(QStringLiteral("Импорт"), root);
+        const qint64 was = fixture::client(QStringLiteral("Был"), QStringLiteral("8 (913) 000-00-01"));
+        const QString path = writeFile(m_dir, QStringLiteral("twice.txt"),
+                                       cp1251(QStringLiteral("79130000001;Новое;\r\n"
+                                                             "79130000002;Второй;\r\n"
+                                                             "+7 913 000-00-02;Повтор;Имя2\r\n"
+                                                             "79130000003;Третий;Имя3\r\n")));
+        ImportOptions o = phoneAndNames({g});
+        o.fields[ImpDTDAYROJD] = {false, 0, QStringLiteral("20.03.1901")};
+        o.duplicates = DuplicatePolicy(policy);
+        for (const QList<int> &want : {first, second}) {
+            ImportResult result;
+            QString error;
+            QVERIFY2(ImportClients(fixture::user1(), path, o, {}, {}, result, error), qPrintable(error));
+            QCOMPARE((QList<int>{result.imported, result.updated, result.skipped}), want);
+        }
+        QCOMPARE(clientCount(), clients);
+        // Every client of the group is in it once.
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from (select OB2 from LINKS2USER where RELTYPE=0 and OB1=? "
+                                                "group by OB2 having count(*) > 1)"),
+                                 {g})
+                     .toInt(),
+                 0);
+        const auto old = fixture::rows(QStringLiteral("select NL, NF, MPHONE from CLIENTS2USER where ID=?"), {was}).first();
+        if (DuplicatePolicy(policy) == DuplicatePolicy::Update) {
+            // The file's values; its empty first name changes nothing.
+            QCOMPARE(old, (QVariantList{QStringLiteral("Новое"), QStringLiteral("Имя Был"), QStringLiteral("79130000001")}));
+            QVERIFY(fixture::links().contains(rel(0, g, was)));
+            // The later line of a number given twice wins.
+            QCOMPARE(fixture::scalar(QStringLiteral("select NL from CLIENTS2USER where MPHONE='79130000002'")).toString(),
+                     QStringLiteral("Повтор"));
+        } else {
+            QCOMPARE(old, (QVariantList{QStringLiteral("Был"), QStringLiteral("Имя Был"), QStringLiteral("8 (913) 000-00-01")}));
+        }
+    }
+
+    // Two desks load one file at the same moment: the second waits for the first and finds its
+    // clients, so each client is stored once.
+    void twoImportsAtOnceLoadEachClientOnce()
+    {
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        constexpr int kLines = 400;
+        QByteArray text;
+        for (int i = 0; i < kLines; ++i)
+            text += "8 913 " + QByteArray::number(i).rightJustified(7, '0') + ";Клиент\r\n";
+        const QString path = writeFile(m_dir, QStringLiteral("both.txt"), cp1251(QString::fromUtf8(text)));
+        ImportResult results[2];
+        QString errors[2];
+        bool ok[2] = {false, false};
+        const main_settings_rec_type settings = fixture::user1();
+        const ImportOptions options = phoneAndNames({g});
+        std::latch start(2);
+        std::thread desks[2];
+        for (int d = 0; d < 2; ++d)
+            desks[d] = std::thread([&, d] {
+                start.arrive_and_wait();
+                ok[d] = ImportClients(settings, path, options, {}, {}, results[d], errors[d]);
+            });
+        for (std::thread &t : desks)
+            t.join();
+        QVERIFY2(ok[0] && ok[1], qPrintable(errors[0] + QLatin1Char('|') + errors[1]));
+        QCOMPARE(results[0].imported + results[1].imported, kLines);
+        QCOMPARE(results[0].skipped + results[1].skipped, kLines);
+        QCOMPARE(clientCount(), kLines);
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(distinct MPHONE) from CLIENTS2USER")).toInt(), kLines);
+        QCOMPARE(fixture::links().size(), kLines);
+    }
+
+    // An import that finds the directory taken for longer than it may wait stores nothing.
+    void directoryHeldTooLongRefusesTheLoad()
+    {
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const QString path = writeFile(m_dir, QStringLiteral("held.txt"), "79130000001;N\r\n");
+        ImportOptions o = phoneAndNames({g});
+        o.lockWaitMs = 300;
+        ImportResult result;
+        QString error;
+        bool ok = true;
+        RunOwnTransaction(fixture::user1(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+            fb::Statement(tr, QStringLiteral("update GRCLIENTS2USER set NAME=NAME where ID=?")).execute({g});
+            ok = ImportClients(fixture::user1(), path, o, {}, {}, result, error);
+        });
+        QVERIFY(!ok);
+        QCOMPARE(error, duplicate_text::directoryBusy);
         QCOMPARE(clientCount(), 0);
     }
 

@@ -354,7 +354,20 @@ private slots:
             boxes << text;
             d->ClientGroupRel->setChecked(0, true);
             d->flgSkipFirst->setChecked(true);
+            // The summary box comes after the load has run in the background; the dialog is
+            // the modal widget until then.
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    poll.stop();
+                    text = b->text();
+                    b->done(0);
+                }
+            });
+            poll.start();
             d->BtnLoadClients->click();
+            boxes << text;
             QCOMPARE(d->ProcPbarTXT->text(), QStringLiteral("3 / 3"));
             QCOMPARE(d->ProcPbar->value(), 3);
             QVERIFY(!d->BtnLoadClients->isEnabled());
@@ -364,7 +377,8 @@ private slots:
         m_win->ImportClientsFromFile(path);
         QVERIFY(checked);
         QCOMPARE(boxes, QStringList({"Вам необходимо выбрать\r\nхотя бы 2 поля для загрузки из файла!",
-                                     "Вам необходимо выбрать\r\nхотя бы 1 группу!"}));
+                                     "Вам необходимо выбрать\r\nхотя бы 1 группу!",
+                                     "Загружено клиентов: 2, обновлено: 0, пропущено (номер уже есть): 0, отклонено строк: 0"}));
         const auto r = fixture::rows(QStringLiteral("select MPHONE, NL, ID from CLIENTS2USER order by ID"));
         QCOMPARE(r.size(), 2);
         QCOMPARE(r.at(0).at(1).toString(), QStringLiteral("Ёжиков"));

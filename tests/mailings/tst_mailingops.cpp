@@ -1,5 +1,6 @@
 // Recipient lines, macros and the mailing jobs against the private test server.
 #include "mailfixture.h"
+#include "mailings/recipientcheck.h"
 
 #include <QtTest>
 
@@ -112,6 +113,34 @@ private slots:
         QCOMPARE(parts.text, text);
     }
 
+    // Whatever the source, each number is sent in its stored form, a number that is none is named
+    // and left out, and one text goes to one number once.
+    void recipientCheck()
+    {
+        const QStringList lines{QStringLiteral("+7 (913) 000-00-01;Скидка"), QStringLiteral("8 913 000 00 01;Скидка"),
+                                QStringLiteral("79130000001; Скидка "),     QStringLiteral("79130000001;Другой текст"),
+                                QStringLiteral("abc;Скидка"),               QStringLiteral("  ;Скидка"),
+                                QStringLiteral("123;Скидка"),               QStringLiteral("9130000002;a;b")};
+        RecipientCheck check;
+        QCOMPARE(CheckRecipientLines(lines, check),
+                 QStringList({QStringLiteral("79130000001;Скидка"), QStringLiteral("79130000001;Другой текст"),
+                              QStringLiteral("79130000002;a;b")}));
+        QCOMPARE(check.lines, 8);
+        QCOMPARE(check.kept, 3);
+        QCOMPARE(check.duplicates, 2);
+        QCOMPARE(check.refused, QStringList({QStringLiteral("Номер «abc» не годится: в номере буквы."),
+                                             QStringLiteral("Номер «123» не годится: слишком короткий номер (цифр: 3).")}));
+        check.withoutNumber = 4;
+        const QStringList said = RecipientCheckSummary(check, 1);
+        QCOMPARE(said, QStringList({QStringLiteral("Клиентов без номера (им смс не будет): 4"),
+                                    QStringLiteral("Номера, которые не годятся (им смс не будет): 2"),
+                                    QStringLiteral("  Номер «abc» не годится: в номере буквы."), QStringLiteral("  ... и еще 1"),
+                                    QStringLiteral("повторы номеров: 2 (каждому номеру этот текст уйдет один раз)")}));
+        RecipientCheck clean;
+        CheckRecipientLines({QStringLiteral("79130000001;x")}, clean);
+        QVERIFY(RecipientCheckSummary(clean).isEmpty());
+    }
+
     void timeOfDay_data()
     {
         QTest::addColumn<QString>("typed");
@@ -189,6 +218,35 @@ private slots:
         QStringList target;
         QCOMPARE(BuildClientLines(s, {QStringLiteral("1")}, QStringLiteral("x"), target), ClientLinesOutcome::NoConnection);
         QVERIFY(target.isEmpty());
+    }
+
+    // A group whose clients were imported twice, or share a number written two ways: the
+    // mailing stores one message per number and says what it left out.
+    void groupWithRepeatedNumbersIsMailedOncePerNumber()
+    {
+        const qint64 g = group(QStringLiteral("Все"));
+        QList<qint64> members;
+        for (const QString &phone : {QStringLiteral("8 913 000-00-01"), QStringLiteral("79130000001"), QString(),
+                                     QStringLiteral("abc"), QStringLiteral("79130000002"), QStringLiteral("+79130000002")})
+            members << client({QStringLiteral("Петров"), QStringLiteral("Иван"), {}, {}, {}, phone});
+        for (qint64 c : members)
+            exec(QStringLiteral("insert into LINKS2USER (RELTYPE,OB1,OB2) values (0,?,?)"), {g, c});
+        QStringList ids;
+        QVERIFY(LoadGroupRecipients(user1(), QString::number(g), true, ids));
+        QCOMPARE(ids.size(), 6);
+        QStringList lines;
+        RecipientCheck check;
+        QCOMPARE(BuildClientLines(user1(), ids, QStringLiteral("[%NF%], скидка!"), lines, {}, &check.withoutNumber),
+                 ClientLinesOutcome::Built);
+        lines = CheckRecipientLines(lines, check);
+        QCOMPARE(check.withoutNumber, 1);
+        QCOMPARE(check.refused.size(), 1);
+        QCOMPARE(check.duplicates, 2);
+        qint64 id = 0;
+        QVERIFY(StoreNewMailing(user1(), params(), lines, {}, {}, &id).ok);
+        QCOMPARE(rows(QStringLiteral("select NOMABON, TXTMSG from SMSOUTUSER where IDRASSYLKI=? order by NOMABON"), {id}),
+                 (QVector<QVariantList>{{QStringLiteral("79130000001"), QStringLiteral("Иван, скидка!")},
+                                        {QStringLiteral("79130000002"), QStringLiteral("Иван, скидка!")}}));
     }
 
     void groupRecipients()

@@ -247,7 +247,7 @@ private slots:
              return true;
          })
             .on<TFrmGetNomList>([](TFrmGetNomList *d) {
-                d->Memo1->setPlainText(QStringLiteral("+79130000001\n   \n\n7913 0000009\n79130000002"));
+                d->Memo1->setPlainText(QStringLiteral("+79130000001\n   \n\n7913 0000009\n79130000002\n8 913 000-00-01"));
                 d->BtnStep1Next->click();
                 return true;
             })
@@ -310,20 +310,22 @@ private slots:
         QVERIFY2(partsLabel.startsWith(QStringLiteral("частей СМС: 1,")), qPrintable(partsLabel));
         // Latin is ticked on show: the preview is transliterated; the line break became a blank.
         QCOMPARE(preview, mailing_text::previewHead + QStringLiteral("Privet, Ivan! ZHdjom"));
-        QCOMPARE(summary, QStringLiteral("Предварительное количество смс: 4\n"
+        QCOMPARE(summary, QStringLiteral("Предварительное количество смс: 3\n"
+                                         "повторы номеров: 1 (каждому номеру этот текст уйдет один раз)\n"
                                          "Рассылка начнется  31.12.2026 10:05\n"
                                          "Рассылка будет производится между 08:30 и 21:00\n"
                                          "Получатели рассылки увидят текст latinskimi bukvami. Но при этом Вы сможете "
                                          "отправить больше текста в одной смс.\n"
                                          "Также Вы отметили запрос отчетов о доставке по отправленным смс."));
-        QCOMPARE(gridRows, 5);
-        QCOMPARE(gridNumbers, QStringList({QStringLiteral("+79130000001"), QString(), QStringLiteral("7913 0000009"),
+        QCOMPARE(gridRows, 4);
+        // Each number in the form it is stored in; the blank line is no recipient.
+        QCOMPARE(gridNumbers, QStringList({QStringLiteral("79130000001"), QStringLiteral("79130000009"),
                                            QStringLiteral("79130000002")}));
         QCOMPARE(s.jobTexts, QStringList{mailing_text::storeDone});
 
-        // Stored as a draft: the blank and the broken number skipped, macros left as typed.
+        // Stored as a draft: the blank skipped, the number with a blank inside taken, macros left as typed.
         const auto msgs = rows(QStringLiteral("select NOMABON, TXTMSG, TXTMSGTYPE, STATUS, REPORTFLG from smsoutuser order by NOMABON"));
-        QCOMPARE(msgs.size(), 2);
+        QCOMPARE(msgs.size(), 3);
         QCOMPARE(msgs.at(0).at(0).toString(), QStringLiteral("79130000001"));
         QCOMPARE(msgs.at(0).at(1).toString(), QStringLiteral("Привет, [%NF%]! Ждём"));
         QCOMPARE(msgs.at(0).at(2).toString(), QStringLiteral("L"));
@@ -775,6 +777,8 @@ private slots:
     void wizardRefusesAMailingWithoutOneUsableNumber()
     {
         QWidget *pageAfter = nullptr;
+        bool goEnabled = true;
+        QString summary;
         Script s;
         s.on<Wizard>([](Wizard *w) {
              w->RBflgAlltxtNom2User->setChecked(true);
@@ -786,23 +790,26 @@ private slots:
                 d->BtnStep1Next->click();
                 return true;
             })
-            .on<Wizard>([](Wizard *w) {
+            .on<Wizard>([&](Wizard *w) {
                 w->CrListTXT->setPlainText(QStringLiteral("Текст"));
                 w->BtnStep2Next->click();
                 w->CrListName->setText(QStringLiteral("Никому"));
                 w->BtnStep3Next->click();
-                w->BtnGO->click();
-                return true;
-            })
-            .box()
-            .on<Wizard>([&](Wizard *w) {
+                goEnabled = w->BtnGO->isEnabled();
+                summary = w->AllStepTxtResult->toPlainText();
                 pageAfter = page(w);
                 w->JvTransparentButton12->click();
                 return true;
             });
         m_main->XPBarRasPanelItems3Click();
         VERIFY_SCRIPT(s);
-        QCOMPARE(s.boxTexts, QStringList{mailing_text::noUsableNumbers});
+        // Every number is refused on its way to the target list; the summary names them.
+        QVERIFY(!goEnabled);
+        QVERIFY2(summary.contains(QStringLiteral("Номера, которые не годятся (им смс не будет): 3\n"
+                                                 "  Номер «7913 000» не годится: слишком короткий номер (цифр: 7).\n"
+                                                 "  Номер «+» не годится: в номере нет цифр.\n"
+                                                 "  Номер «абв» не годится: в номере буквы.")),
+                 qPrintable(summary));
         QCOMPARE(pageAfter, m_main->listCreate()->TSstep4);
         QCOMPARE(scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toInt(), 0);
     }

@@ -241,7 +241,7 @@ private slots:
 
     void newMessageIsQueuedAndListed()
     {
-        QString caption, interval, counter, number;
+        QString caption, interval, counter, typed;
         bool draft = true, lat = true;
         int format = -1;
         QDateTime planned;
@@ -253,10 +253,11 @@ private slots:
              lat = d->cr1smsLAT->isChecked();
              format = d->cr1smsNomTypeBox->currentIndex();
              planned = d->cr1smsPLANDT->value();
-             // Only digits reach the number field.
+             // Digits and what people write between them reach the number field; the number
+             // is stored in its international form.
              d->cr1smsNom->setFocus();
-             QTest::keyClicks(d->cr1smsNom, QStringLiteral("7a9-0 1+2."));
-             number = d->cr1smsNom->text();
+             QTest::keyClicks(d->cr1smsNom, QStringLiteral("8 (9a13) 000-00_-0*1"));
+             typed = d->cr1smsNom->text();
              d->setMessageText(QStringLiteral("Привет,\nit's me"));
              counter = d->cr1smsCurLength->text();
              d->cr1smsReportSt->setChecked(true);
@@ -273,7 +274,7 @@ private slots:
         QVERIFY(!lat);
         QCOMPARE(format, 0);
         QVERIFY(planned >= before && planned <= QDateTime::currentDateTime());
-        QCOMPARE(number, QStringLiteral("79012"));
+        QCOMPARE(typed, QStringLiteral("8 (913) 000-00-01"));
         QCOMPARE(counter, QStringLiteral("Текущая длина сообщения: 16"));
         QCOMPARE(s.boxTexts, QStringList{QStringLiteral("СМС помещена в очередь для отправки")});
         QCOMPARE(s.boxIcons.value(0), QMessageBox::Information);
@@ -281,7 +282,7 @@ private slots:
         const QList<qint64> ids = idsOf(QStringLiteral("SMSOUT"), user1);
         QCOMPARE(ids.size(), 1);
         const QVariantMap r = row(QStringLiteral("SMSOUT"), ids.first());
-        QCOMPARE(r.value("NOMABON").toString(), QStringLiteral("79012"));
+        QCOMPARE(r.value("NOMABON").toString(), QStringLiteral("79130000001"));
         QCOMPARE(r.value("TXTMSG").toString(), QStringLiteral("Привет,\r\nits me"));
         QCOMPARE(r.value("TXTMSGTYPE").toString(), QStringLiteral("R"));
         QCOMPARE(r.value("NOMABONFRMT").toString(), QStringLiteral("M"));
@@ -291,7 +292,7 @@ private slots:
 
         // The outgoing list was reopened and shows the row with its details.
         QCOMPARE(m_main->IBDSetSmsOut->rowsRead(), 1);
-        QCOMPARE(m_main->outgoingTab->outNomabon->text(), QStringLiteral("79012"));
+        QCOMPARE(m_main->outgoingTab->outNomabon->text(), QStringLiteral("79130000001"));
         QCOMPARE(m_main->outgoingTab->outText->toPlainText(), QStringLiteral("Привет,\nits me"));
 
         // The same dialog comes back, with what was left in it; the report box starts cleared.
@@ -307,7 +308,7 @@ private slots:
         m_main->outgoingTab->CreateSMS->trigger();
         VERIFY_SCRIPT(again);
         QCOMPARE(m_main->outgoingTab->FrmSMS1Create, first);
-        QCOMPARE(numberAgain, QStringLiteral("79012"));
+        QCOMPARE(numberAgain, QStringLiteral("79130000001"));
         QVERIFY(!reportAgain);
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(1));
     }
@@ -322,6 +323,10 @@ private slots:
         QTest::newRow("number checked before text") << "" << "" << "0" << "Номер получателя пустой!";
         QTest::newRow("empty text") << "79001112233" << "" << "0" << "Текст сообщения пустой!";
         QTest::newRow("blank text") << "79001112233" << "  \n " << "0" << "Текст сообщения пустой!";
+        QTest::newRow("pasted number with letters") << "7913abc" << "текст" << "0"
+                                                    << "Номер «7913abc» не годится: в номере буквы.";
+        QTest::newRow("number without country code") << "0501234567" << "текст" << "0"
+                                                     << "Номер «0501234567» не годится: нет кода страны.";
         QTest::newRow("fractional interval") << "79001112233" << "текст" << "1.5" << TFrmSMS1Create::kBadInterval;
         QTest::newRow("interval with letters") << "79001112233" << "текст" << "10 сек" << TFrmSMS1Create::kBadInterval;
     }
@@ -665,9 +670,11 @@ private slots:
         QFETCH(QString, message);
         const QString good = MainSettings.DBFBpwd;
         MainSettings.DBFBpwd = password;
+        // The number is in the field before the editor opens (as an answer brings the sender's),
+        // so the editor stores it as it came and the statement meets the database.
+        m_main->outgoingTab->smsEditor()->cr1smsNom->setText(number);
         ModalScript s;
         s.editor([&](TFrmSMS1Create *d) {
-             d->cr1smsNom->setText(number);
              d->setMessageText(QStringLiteral("текст"));
              d->BtnSaveSMS->click();
          }).box();

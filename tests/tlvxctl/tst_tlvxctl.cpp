@@ -229,7 +229,11 @@ private slots:
         QTest::addColumn<QString>("reason");
         const QString n = QStringLiteral("79001234567");
         QTest::newRow("letters in the number") << QStringList{QStringLiteral("send"), QStringLiteral("7900abc"), QStringLiteral("x")}
-                                               << QStringLiteral("цифр");
+                                               << QStringLiteral("Номер «7900abc» не годится: в номере буквы.");
+        QTest::newRow("number without its country code") << QStringList{QStringLiteral("send"), QStringLiteral("123"), QStringLiteral("x")}
+                                                         << QStringLiteral("слишком короткий номер");
+        QTest::newRow("number of 24 digits") << QStringList{QStringLiteral("send"), QString(24, QLatin1Char('7')), QStringLiteral("x")}
+                                             << QStringLiteral("слишком длинный номер (цифр: 24)");
         QTest::newRow("empty text") << QStringList{QStringLiteral("send"), n, QStringLiteral("  ")}
                                     << QStringLiteral("Текст сообщения пустой!");
         QTest::newRow("no such date") << QStringList{QStringLiteral("send"), n, QStringLiteral("x"), QStringLiteral("--at"),
@@ -296,6 +300,58 @@ private slots:
         QVERIFY2(r.code == 1, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
         QVERIFY2(r.err.contains(QLatin1String("2")), qPrintable(r.err));
         QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from CLIENTS2USER")).toInt(), 0);
+    }
+
+    // A number as people write it is queued in its stored form.
+    void sendTakesANumberAsWritten()
+    {
+        const Result r = run({QStringLiteral("send"), QStringLiteral("8 (913) 123-45-67"), QStringLiteral("тест")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(fixture::scalar(QStringLiteral("select NOMABON from SMSOUTUSER")).toString(), QStringLiteral("79131234567"));
+    }
+
+    // The nightly import of one file: the second run loads nobody again and says so; --duplicates
+    // update takes the file's values; a group mailing then says what it left out and sends once.
+    void importTwiceThenMailTheGroup()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const QString file = writeFile(m_dir.filePath(QStringLiteral("nightly.txt")),
+                                       toWin1251(QStringLiteral("Иванов;+7 (913) 000-00-01\r\n"
+                                                                "Петров;8 913 000 00 02\r\n"
+                                                                "Буквин;abc-не номер\r\n"
+                                                                "Петров-2;79130000002\r\n")));
+        const QStringList import{QStringLiteral("import"), file, QStringLiteral("--group"), QString::number(root),
+                                 QStringLiteral("--columns"), QStringLiteral("NL,MPHONE")};
+        Result r = run(import);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(QString::fromUtf8(r.out).startsWith(
+                     QStringLiteral("Загружено клиентов: 2, обновлено: 0, пропущено (номер уже есть): 1, отклонено строк: 1")),
+                 r.out.constData());
+        QVERIFY2(r.err.contains(QStringLiteral("строка 3: Номер «abc-не номер» не годится: в номере буквы.")), qPrintable(r.err));
+        r = run(import);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(QString::fromUtf8(r.out).startsWith(QStringLiteral("Загружено клиентов: 0, обновлено: 0, пропущено (номер уже есть): 3, отклонено строк: 1")),
+                 r.out.constData());
+        r = run(import + QStringList{QStringLiteral("--duplicates"), QStringLiteral("update")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral("обновлено: 2")), r.out.constData());
+        QCOMPARE(fixture::scalar(QStringLiteral("select NL from CLIENTS2USER where MPHONE='79130000002'")).toString(),
+                 QStringLiteral("Петров-2"));
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from CLIENTS2USER")).toInt(), 2);
+        QCOMPARE(run(import + QStringList{QStringLiteral("--duplicates"), QStringLiteral("twice")}).code, 3);
+
+        // Someone adds a client twice by hand, and one without a number: the group still gets one
+        // message per number, and is told of the rest.
+        fixture::link(0, root, fixture::client(QStringLiteral("Иванов"), QStringLiteral("79130000001")));
+        fixture::link(0, root, fixture::client(QStringLiteral("Безномерный")));
+        r = run({QStringLiteral("mailing"), QStringLiteral("create"), QStringLiteral("--name"), QStringLiteral("Раз"),
+                 QStringLiteral("--group"), QString::number(root), QStringLiteral("--text"), QStringLiteral("Скидка!")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Клиентов без номера (им смс не будет): 1")) &&
+                     r.err.contains(QStringLiteral("повторы номеров: 1")) && r.err.contains(QStringLiteral("Сообщений: 2")),
+                 qPrintable(r.err));
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(distinct NOMABON) from SMSOUTUSER")).toInt(), 2);
+        QCOMPARE(outgoingCount(), 2);
     }
 
     void stoppedServerEndsTheCommandWithExitTwo_data()
