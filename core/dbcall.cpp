@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include "core/applog.h"
 #include "core/connection.h"
+#include "core/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,11 +16,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tlvx {
 
@@ -49,7 +52,20 @@ std::vector<qint64> attachmentsGone(fb::Attachment &att, const std::vector<qint6
 
 // One probe of the server, and of the call's own attachments on it. The probe thread may
 // outlive its caller (a silent server holds its connect until the time-out), so everything it
-// touches is shared.
+// touches is shared. Every probe thread is kept in probeThreads until joined: none may be left
+// in the client library when the program ends (StopDbThreads).
+class Probe;
+struct ProbeThreads {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Probe>> probes;
+    bool stopping = false;
+};
+ProbeThreads &probeThreads()
+{
+    static ProbeThreads t;
+    return t;
+}
+
 class Probe {
 public:
     static std::shared_ptr<Probe> start(const fb::CallCancel::Target &target, int waitMs,
@@ -59,7 +75,17 @@ public:
         // The connect time-out is in whole seconds; the probe gives up by itself before the
         // caller stops waiting (a silent server's connect fails as "connection rejected").
         const int timeoutSec = std::max(1, waitMs / 1000 - 1);
-        std::thread([probe, target, timeoutSec, attachmentIds] {
+        ProbeThreads &threads = probeThreads();
+        const std::lock_guard lock(threads.mutex);
+        reapLocked(threads);
+        if (threads.stopping) {
+            probe->m_state = State::Silent;
+            probe->m_exited = true;
+            return probe;
+        }
+        probe->m_thread = std::thread([probe, target, timeoutSec, attachmentIds] {
+            // The probe's attachment can be closed from outside when the program ends.
+            fb::CallCancel::Scope scope(&probe->m_cancel);
             bool answered = false;
             std::vector<qint64> gone;
             try {
@@ -78,12 +104,45 @@ public:
                 answered = answered || (!e.isConnectionLost() && !e.codes().empty());
             } catch (...) {
             }
+            probe->m_cancel.finish();
             std::lock_guard lock(probe->m_mutex);
             probe->m_gone = std::move(gone);
             probe->m_state = answered ? State::Answered : State::Silent;
+            probe->m_exited = true;
             probe->m_changed.notify_all();
-        }).detach();
+        });
+        threads.probes.push_back(probe);
         return probe;
+    }
+
+    // Joins the probe threads that are over; with stop, aborts the others' attachments first
+    // and waits up to waitMs for them. True when none is left.
+    static bool stopAll(int waitMs)
+    {
+        ProbeThreads &threads = probeThreads();
+        std::vector<std::shared_ptr<Probe>> probes;
+        {
+            const std::lock_guard lock(threads.mutex);
+            threads.stopping = true;
+            probes.swap(threads.probes);
+        }
+        for (const auto &p : probes)
+            p->m_cancel.cancel(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        bool all = true;
+        for (const auto &p : probes) {
+            std::unique_lock lock(p->m_mutex);
+            const bool exited = p->m_changed.wait_until(lock, until, [&] { return p->m_exited; });
+            lock.unlock();
+            if (exited) {
+                p->m_thread.join();
+            } else {
+                // Still inside the library: it cannot be joined; the caller leaves the library be.
+                p->m_thread.detach();
+                all = false;
+            }
+        }
+        return all;
     }
 
     enum class State { Pending, Answered, Silent };
@@ -106,10 +165,31 @@ public:
     }
 
 private:
+    static void reapLocked(ProbeThreads &threads)
+    {
+        auto &v = threads.probes;
+        for (auto it = v.begin(); it != v.end();) {
+            bool exited = false;
+            {
+                std::lock_guard lock((*it)->m_mutex);
+                exited = (*it)->m_exited;
+            }
+            if (exited) {
+                (*it)->m_thread.join();
+                it = v.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     State m_state = State::Pending;
     std::vector<qint64> m_gone;
+    bool m_exited = false;
+    fb::CallCancel m_cancel;
+    std::thread m_thread;
 };
 
 // ---- a commit given up on its way
@@ -216,6 +296,8 @@ bool ServerAnswers(const fb::CallCancel::Target &target, int waitMs)
     return Probe::start(target, waitMs)->waitFor(waitMs) == Probe::State::Answered;
 }
 
+bool StopDbThreads(int waitMs) { return Probe::stopAll(waitMs); }
+
 bool DbCallRunning() { return runningCalls > 0; }
 
 fb::CallCancel *CurrentDbCallCancel() { return fb::CallCancel::current(); }
@@ -229,6 +311,8 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
     } shared;
 
     QEventLoop loop;
+    // A signal that ends the program cancels the call as "Отмена" would.
+    const RunningDbCall noted(&shared.cancel);
     ++runningCalls;
     struct Leave {
         ~Leave() { --runningCalls; }
