@@ -100,6 +100,7 @@ struct ImportResult {
     int imported = 0;   // clients written
     int failedLine = 0; // line number in the file (blank lines counted) of the line that failed, 0 when none
     bool cancelled = false;
+    bool connectionLost = false; // the connection failed under the load (no line is to blame)
 };
 
 // Loads the file in one short write transaction on an own connection. progress(done, total) is
