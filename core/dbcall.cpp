@@ -59,6 +59,8 @@ struct ProbeThreads {
     std::mutex mutex;
     std::vector<std::shared_ptr<Probe>> probes;
     bool stopping = false;
+    // A program that ends without StopDbThreads (a test) must not die of a joinable thread.
+    ~ProbeThreads();
 };
 ProbeThreads &probeThreads()
 {
@@ -164,6 +166,23 @@ public:
         return m_gone;
     }
 
+    // Joins what is over and lets the rest go: the registry itself is going.
+    static void release(std::vector<std::shared_ptr<Probe>> &probes)
+    {
+        for (const auto &p : probes) {
+            bool exited = false;
+            {
+                std::lock_guard lock(p->m_mutex);
+                exited = p->m_exited;
+            }
+            if (exited)
+                p->m_thread.join();
+            else
+                p->m_thread.detach();
+        }
+        probes.clear();
+    }
+
 private:
     static void reapLocked(ProbeThreads &threads)
     {
@@ -191,6 +210,8 @@ private:
     fb::CallCancel m_cancel;
     std::thread m_thread;
 };
+
+ProbeThreads::~ProbeThreads() { Probe::release(probes); }
 
 // ---- a commit given up on its way
 
