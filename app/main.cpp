@@ -2,6 +2,7 @@
 #include "core/applog.h"
 #include "core/keyboard.h"
 #include "core/settings.h"
+#include "core/stopsignals.h"
 #include "core/userfiles.h"
 #include "core/windowfit.h"
 
@@ -10,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -40,25 +42,43 @@ int main(int argc, char *argv[])
     tlvx::StartLog(QString(), tlvx::VerboseOption(rawArguments));
     // Before any thread exists and before the embedded engine is loaded.
     const QString lockFolder = tlvx::PrepareEmbeddedLockFolder();
+    // SIGTERM (logout, shutdown) and SIGINT end the window as "Выход" would; before any thread.
+    tlvx::StartStopSignals(tlvx::WindowStopSignal);
 
+    int code = 0;
     QApplication app(argc, argv);
-    tlvx::InstallWindowFit(&app);
-    tlvx::InstallDialogKeys(&app);
-    // Qt's own buttons and menus ("Да"/"Нет", the edit fields' menu) in Russian.
-    QTranslator qtRussian;
-    if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtRussian);
-    QCoreApplication::setApplicationName(QStringLiteral("Client Talvex"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("ru.talvex.tlvxclient"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tlvxclient.png")));
-    tlvx::MainWindow w;
-    w.setSettingsFile(tlvx::ClientSettingsFile(options.configFile));
-    tlvx::LogLine(QStringLiteral("запуск tlvxclient " TLVX_VERSION ", файл настроек %1").arg(w.settingsFile()));
-    if (const QString defaults = tlvx::SystemSettingsFile(); !defaults.isEmpty())
-        tlvx::LogLine(QStringLiteral("общие настройки: %1").arg(defaults));
-    if (!lockFolder.isEmpty())
-        tlvx::LogLine(QStringLiteral("папка блокировок встроенного Firebird: %1").arg(lockFolder));
-    w.FormCreate();
-    w.show();
-    return app.exec();
+    {
+        tlvx::InstallWindowFit(&app);
+        tlvx::InstallDialogKeys(&app);
+        // Qt's own buttons and menus ("Да"/"Нет", the edit fields' menu) in Russian.
+        QTranslator qtRussian;
+        if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            app.installTranslator(&qtRussian);
+        QCoreApplication::setApplicationName(QStringLiteral("Client Talvex"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("ru.talvex.tlvxclient"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/tlvxclient.png")));
+        tlvx::MainWindow w;
+        w.setSettingsFile(tlvx::ClientSettingsFile(options.configFile));
+        tlvx::LogLine(QStringLiteral("запуск tlvxclient " TLVX_VERSION ", файл настроек %1").arg(w.settingsFile()));
+        if (const QString defaults = tlvx::SystemSettingsFile(); !defaults.isEmpty())
+            tlvx::LogLine(QStringLiteral("общие настройки: %1").arg(defaults));
+        if (!lockFolder.isEmpty())
+            tlvx::LogLine(QStringLiteral("папка блокировок встроенного Firebird: %1").arg(lockFolder));
+        w.FormCreate();
+        // A signal during the start: the window is not shown at all.
+        if (!tlvx::StopSignalReceived()) {
+            w.show();
+            tlvx::LogLine(QStringLiteral("главное окно показано"));
+            code = app.exec();
+        }
+        // The window (and its connection) goes before the library is shut down.
+    }
+    code = tlvx::ExitCodeAfterSignal(code);
+    tlvx::LogLine(QStringLiteral("tlvxclient завершен, код %1").arg(code));
+    if (!tlvx::FinishDatabaseUse()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(code);
+    }
+    return code;
 }

@@ -799,13 +799,17 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
         errorText = import_text::cancelled;
     } catch (const DirectoryBusy &) {
         errorText = duplicate_text::directoryBusy;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A cancel that interrupted a running statement arrives as its error.
         if (cancelRequested && cancelRequested()) {
             result.cancelled = true;
             errorText = import_text::cancelled;
         } else {
-            result.failedLine = failedLine;
+            // A line is named only when the server refused its statement, not when the
+            // connection went away under it.
+            const auto *f = dynamic_cast<const fb::Error *>(&e);
+            result.connectionLost = f && f->isConnectionLost();
+            result.failedLine = result.connectionLost ? 0 : failedLine;
             errorText = import_text::notSaved;
         }
     }

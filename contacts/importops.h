@@ -125,6 +125,7 @@ struct ImportResult {
     QList<ImportLineNote> birthdaysReplaced; // loaded, the birthday given replaced by the rule
     int failedLine = 0; // line number in the file (blank lines counted) of the line that failed, 0 when none
     bool cancelled = false;
+    bool connectionLost = false; // the connection failed under the load (no line is to blame)
 };
 // The summary in words: loaded, updated, skipped and refused lines, then the refused lines
 // and the replaced birthdays, at most maxListed of each.

@@ -10,9 +10,21 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace tlvx {
+
+namespace {
+std::mutex lastConnectMutex;
+QString lastConnectCause;
+
+void noteConnectFailure(const QString &cause)
+{
+    const std::lock_guard lock(lastConnectMutex);
+    lastConnectCause = cause;
+}
+} // namespace
 
 void DbConnection::open() { m_att.open(databaseName, params); }
 
@@ -34,28 +46,10 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
         }
         return true; // flgOpened stays false: this call set nothing
     }
-    if (s.DBFBfile.isEmpty()) {
-        errorText = connect_text::noFile;
+    errorText = SettingsRefusal(s);
+    if (!errorText.isEmpty())
         return false;
-    }
-    if (s.DBFBusername.isEmpty()) {
-        errorText = connect_text::noUser;
-        return false;
-    }
-    if (s.DBFBpwd.isEmpty()) {
-        errorText = connect_text::noPassword;
-        return false;
-    }
-    QString database;
-    if (s.DBFBlocal) {
-        database = s.DBFBfile;
-    } else {
-        if (s.DBFBserver.isEmpty()) {
-            errorText = connect_text::noServer;
-            return false;
-        }
-        database = s.DBFBserver + QLatin1Char(':') + s.DBFBfile;
-    }
+    const QString database = s.DBFBlocal ? s.DBFBfile : s.DBFBserver + QLatin1Char(':') + s.DBFBfile;
 
     flgOpened = true;
     conn.databaseName = database;
@@ -84,11 +78,54 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
         errorText = connect_text::notEstablished;
         if (serverText)
             *serverText = FailureText(e);
-        LogLine(QStringLiteral("подключение не установлено (%1 мс): %2").arg(clock.elapsed()).arg(FailureLogText(e)));
+        const QString cause = ConnectFailureCause(e, s);
+        noteConnectFailure(cause);
+        LogLine(QStringLiteral("подключение не установлено (%1 мс): %2 %3").arg(clock.elapsed()).arg(cause, FailureLogText(e)));
         return false;
     }
+    noteConnectFailure(QString());
     LogLine(QStringLiteral("подключение установлено (%1 мс)").arg(clock.elapsed()));
     return true;
+}
+
+QString SettingsRefusal(const main_settings_rec_type &s)
+{
+    if (s.DBFBfile.isEmpty())
+        return connect_text::noFile;
+    if (s.DBFBusername.isEmpty())
+        return connect_text::noUser;
+    if (s.DBFBpwd.isEmpty())
+        return connect_text::noPassword;
+    if (!s.DBFBlocal && s.DBFBserver.isEmpty())
+        return connect_text::noServer;
+    return QString();
+}
+
+QString ConnectFailureCause(const std::exception &e, const main_settings_rec_type &s)
+{
+    auto *f = dynamic_cast<const fb::Error *>(&e);
+    if (!f || f->codes().empty())
+        return FailureCause(e);
+    const QString server = s.DBFBlocal ? QStringLiteral("(локальная БД)") : s.DBFBserver;
+    if (f->hasCode(isc_login) || f->hasCode(isc_psw_db_error))
+        return QStringLiteral("Сервер БД не принял имя пользователя или пароль (пользователь %1).").arg(s.DBFBusername);
+    if (f->hasCode(isc_io_error) || f->hasCode(isc_io_open_err) || f->hasCode(isc_bad_db_format))
+        return QStringLiteral("Файл БД не найден или не открывается на сервере: %1.").arg(s.DBFBfile);
+    if (f->hasCode(isc_conf_access_denied))
+        return QStringLiteral("Сервер БД не открывает этот файл: %1 (доступ закрыт настройками сервера).").arg(s.DBFBfile);
+    if (f->hasCode(isc_shutdown))
+        return QStringLiteral("БД закрыта администратором сервера (shutdown).");
+    if (f->hasCode(fb::code::cancelled))
+        return failure_text::cancelled;
+    if (f->isConnectionLost())
+        return QStringLiteral("Сервер БД %1 недоступен: он не запущен, не отвечает или закрыт сетью.").arg(server);
+    return QStringLiteral("Сервер БД отказал в соединении (код ошибки %1).").arg(f->code());
+}
+
+QString LastConnectFailure()
+{
+    const std::lock_guard lock(lastConnectMutex);
+    return lastConnectCause;
 }
 
 namespace {

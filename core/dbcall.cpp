@@ -4,6 +4,7 @@
 #include "core/applog.h"
 #include "core/connection.h"
 #include "core/fb_wire.h"
+#include "core/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -351,6 +352,8 @@ void RunDbCallVoid(QWidget *parent, const std::function<void()> &job, const DbCa
     } shared;
 
     QEventLoop loop;
+    // A signal that ends the program cancels the call as "Отмена" would.
+    const RunningDbCall noted(&shared.cancel);
     ++runningCalls;
     struct Leave {
         ~Leave() { --runningCalls; }

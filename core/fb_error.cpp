@@ -1,9 +1,12 @@
 // Errors of the Firebird layer: the library's status turned into fb::Error, and what an error means.
 #include "core/fb_internal.h"
 
+#include "core/stopsignals.h"
 #include "core/win1251.h"
 
 #include <ibase.h>
+
+#include <atomic>
 
 using namespace Firebird;
 
@@ -13,9 +16,16 @@ using namespace detail;
 
 namespace detail {
 
+namespace {
+std::atomic<bool> libraryUsed{false};
+}
+
 IMaster *master()
 {
-    static IMaster *m = fb_get_master_interface();
+    static IMaster *m = [] {
+        libraryUsed = true;
+        return fb_get_master_interface();
+    }();
     return m;
 }
 
@@ -68,6 +78,15 @@ bool Error::isConnectionLost() const
                                 isc_lost_db_connection, isc_conn_lost, isc_att_shutdown, isc_shutdown,
                                 isc_unavailable, isc_bad_db_handle, isc_connect_reject};
     return std::any_of(std::begin(lost), std::end(lost), [this](long c) { return hasCode(c); });
+}
+
+bool ShutdownLibrary(int timeoutMs)
+{
+    if (!libraryUsed)
+        return true;
+    // Attachments still open are closed, the engine's and the library's own threads end: the
+    // exit-time handlers then find nothing left to do.
+    return fb_shutdown(unsigned(timeoutMs), fb_shutrsn_app_stopped) == 0;
 }
 
 bool IsRemoteDatabase(const QString &database)

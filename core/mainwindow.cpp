@@ -4,6 +4,7 @@
 #include "core/connectdetail.h"
 #include "core/keyboard.h"
 #include "core/mod_proclist.h"
+#include "core/stopsignals.h"
 #include "core/userfiles.h"
 #include "core/windowstate.h"
 
@@ -19,6 +20,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <unistd.h>
+
 namespace tlvx {
 
 QString ProductCaption()
@@ -32,9 +36,15 @@ const QString roleOper = QStringLiteral("Оператор");
 const QString roleAdmin = QStringLiteral("Администратор");
 } // namespace
 
+namespace {
+// The window a stop signal ends (the program has one main window at a time).
+QPointer<TFrmSMSClient1> signalWindow;
+} // namespace
+
 TFrmSMSClient1::TFrmSMSClient1(const QString &folder, QWidget *parent)
     : QMainWindow(parent), m_folder(folder), m_settingsFile(ClientSettingsFile(QString(), folder))
 {
+    signalWindow = this;
     setObjectName(QStringLiteral("FrmSMSClient1"));
     resize(1100, 700);
 
@@ -455,6 +465,28 @@ void TFrmSMSClient1::collapseServiceGroup()
 }
 
 void TFrmSMSClient1::XPBarExitClick() { close(); }
+
+void TFrmSMSClient1::EndOnSignal()
+{
+    // An exit question already open is closed as one of the dialogs.
+    m_exitPending = true;
+    QTimer::singleShot(0, this, [this] { finishOpenWork(); });
+}
+
+void WindowStopSignal(int signal)
+{
+    static std::atomic<int> seen{0};
+    if (++seen > 1)
+        ::_exit(128 + signal); // asked twice: no waiting for the job's end
+    CancelRunningDbCalls();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] {
+                if (signalWindow)
+                    signalWindow->EndOnSignal();
+            },
+            Qt::QueuedConnection);
+}
 
 bool TFrmSMSClient1::workInProgress() const
 {

@@ -68,6 +68,9 @@ public:
     void XPBarServicePanelItems0Click();
     void XPBarServicePanelItems1Click();
     void XPBarExitClick();
+    // SIGINT or SIGTERM: ends the program as "Выход" answered "Да" would, without the question;
+    // the running job was cancelled already (CancelRunningDbCalls), so it ends rolled back.
+    void EndOnSignal();
 
     // Settings tab handlers.
     void TSsetDBShow();
@@ -190,6 +193,11 @@ inline const QString workOpen = QStringLiteral(
     "Открыто окно или выполняется операция с БД.\r\nВыйти из программы? Несохраненные данные в открытых окнах "
     "будут потеряны, начатая операция будет доведена до конца.");
 } // namespace exit_text
+
+// The handler of SIGINT and SIGTERM for the window program (StartStopSignals): the running
+// database job is cancelled and the window ends as with "Выход"; a second signal ends the
+// program at once. Safe to install before the window exists.
+void WindowStopSignal(int signal);
 
 // Caption of the window and application: product slogan, site and version.
 QString ProductCaption();

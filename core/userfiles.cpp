@@ -97,7 +97,8 @@ QString PrepareEmbeddedLockFolder()
     }
     const QString folder =
         ChooseLockFolder(qEnvironmentVariable("FIREBIRD_LOCK"), usable, runtime, ClientStateFolder());
-    if (folder.isEmpty() || !makePrivateFolder(folder))
+    // The program's own folder above it is private too, whoever makes it first (the log beside).
+    if (folder.isEmpty() || !makePrivateFolder(QFileInfo(folder).path()) || !makePrivateFolder(folder))
         return QString();
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
     return folder;

@@ -1,5 +1,6 @@
 // import: the client import dialog's load, from a file named on the command line.
 #include "contacts/importops.h"
+#include "core/connection.h"
 #include "core/dbcall.h"
 #include "tlvxctl/ctl.h"
 
@@ -96,6 +97,15 @@ int runImport(Context &ctx, const QStringList &args)
         refuse(import_text::needGroup);
     if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
         refuse(import_text::fileGone + QStringLiteral(" ") + path);
+    // What the file is, before the server is asked: not text, or nothing in it, is the input's
+    // fault (an empty export from another system must not pass for a load of nothing).
+    ImportFileText file;
+    if (!ReadImportFile(path, file, {0, -1}))
+        refuse(import_text::fileGone + QStringLiteral(" ") + path);
+    if (!file.refusal.isEmpty())
+        refuse(file.refusal);
+    if (file.total == 0 || (file.total == 1 && p.isSet(QStringLiteral("skip-first"))))
+        refuse(QStringLiteral("Файл пуст: в нем нет ни одной строки с клиентом, ничего не загружено. %1").arg(path));
     for (const QString &g : groupSpecs)
         options.groupIds << resolveGroup(ctx, g);
     options.allowMailings = !p.isSet(QStringLiteral("no-mailings"));
@@ -137,11 +147,13 @@ int runImport(Context &ctx, const QStringList &args)
         return ExitDone;
     }
     if (!ok) {
-        QString text = error;
+        if (result.cancelled)
+            stopIfSignalled();
+        // A line the server refused (or a character it cannot take) is bad input, named by its
+        // line; a connection that went away under the load is not.
         if (result.failedLine > 0)
-            text += QStringLiteral("\r\nСтрока файла: %1").arg(result.failedLine);
-        // A line the server refused is bad input; a server that went away is not.
-        throw Stop{result.failedLine > 0 && serverReachable(ctx) ? ExitRefused : ExitDatabase, text};
+            refuse(error + QStringLiteral("\r\nСтрока файла: %1").arg(result.failedLine));
+        databaseFailure(result.connectionLost ? error + QStringLiteral("\r\n") + failure_text::connectionLost : error);
     }
     // The counts on standard output, the lines left out on standard error.
     const QStringList summary = ImportSummaryText(result).split(QStringLiteral("\r\n"));

@@ -168,7 +168,7 @@ int create(Context &ctx, const QStringList &args)
 QString mailingStatus(Context &ctx, const QString &idText, qint64 &id)
 {
     if (!ParseId(idText, id))
-        refuse(QStringLiteral("Номер рассылки - целое число, а не \"%1\".").arg(idText));
+        usageError(QStringLiteral("Номер рассылки - целое число, а не \"%1\".").arg(idText));
     checkConnection(ctx);
     const main_settings_rec_type settings = ctx.settings();
     bool found = false;
@@ -224,9 +224,12 @@ int job(Context &ctx, const QStringList &args, const QString &sub)
         if (status != QLatin1String("0"))
             refuse(finishedText);
         r = db([&] { return DeleteMailing(settings, idText, status); });
-        if (!r.ok && r.text == mailing_text::deleteHasSent)
-            refuse(r.text);
     }
+    // Refused for the mailing's state, whether read before or found by the job (deleted or
+    // changed on another desk meanwhile): nothing changed, the same code every time.
+    if (!r.ok && (r.text == mailing_text::deleteHasSent || r.text == mailing_text::mailingGone ||
+                  r.text == mailing_text::mailingChanged))
+        refuse(r.text);
     if (!r.ok)
         databaseFailure(r.text);
     printErr(r.text);

@@ -1,5 +1,6 @@
 // send, export and list: the message editor, the CSV export and the main window's lists.
 #include "contacts/clientops.h"
+#include "core/columnsizes.h"
 #include "core/connection.h"
 #include "core/dbcall.h"
 #include "core/phonenumber.h"
@@ -57,8 +58,16 @@ int runSend(Context &ctx, const QStringList &args)
 
     checkConnection(ctx);
     const main_settings_rec_type settings = ctx.settings();
-    // The editor's text box keeps within the queue's column as the server has it.
-    const int limit = db([&] { return ReadMessageTextSize(settings); });
+    // The editor's boxes keep within the queue's columns as the server has them: a value longer
+    // is the input's fault, not the database's.
+    const FieldSizes sizes =
+        db([&] { return TextColumnSizesOrNone(settings, QStringLiteral("SELECT TXTMSG, NOMABON FROM SMSOUTUSER")); });
+    const int numberLimit = sizes.value(QStringLiteral("NOMABON"));
+    if (numberLimit > 0 && number.size() > numberLimit)
+        refuse(QStringLiteral("Номер получателя длиннее, чем принимает БД: %1 цифр, можно не больше %2.")
+                   .arg(number.size())
+                   .arg(numberLimit));
+    const int limit = sizes.value(QStringLiteral("TXTMSG"));
     if (limit > 0 && text.size() > limit)
         refuse(QStringLiteral("Текст сообщения длиннее, чем принимает БД: %1 символов, можно не больше %2.")
                    .arg(text.size())

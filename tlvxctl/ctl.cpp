@@ -1,19 +1,66 @@
 #include "tlvxctl/ctl.h"
 
 #include "contacts/groupops.h"
+#include "core/applog.h"
+#include "core/connectdetail.h"
 #include "core/connection.h"
 #include "core/dbcall.h"
+#include "core/stopsignals.h"
 #include "core/userfiles.h"
 #include "core/win1251.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace tlvx::ctl {
 
 namespace {
+
+// Where the command is when a signal comes.
+enum Phase {
+    PhaseBefore,   // nothing done yet (or waiting on standard input): end at once
+    PhaseWorking,  // the command's work: cancel the running call, stop at the next step
+    PhaseOutput,   // the work is over and its result is being printed: end at once
+    PhaseFinished, // the command has ended, the program is ending: end with its code
+};
+std::atomic<int> phase{PhaseBefore};
+std::atomic<int> signalsSeen{0};
+std::atomic<int> finishedCode{0};
+
+QString signalName(int signal) { return signal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM"); }
+
+// On the signal watcher's thread, never in signal context.
+void onSignal(int signal)
+{
+    const bool first = ++signalsSeen == 1;
+    const int at = phase.load();
+    if (at == PhaseWorking && first) {
+        CancelRunningDbCalls();
+        return;
+    }
+    int code = ExitSignalBase + signal;
+    QString text;
+    if (at == PhaseBefore)
+        text = QStringLiteral("Команда прервана сигналом %1, ничего не сделано.").arg(signalName(signal));
+    else if (at == PhaseWorking)
+        text = QStringLiteral("Повторный сигнал %1: программа завершена, не дожидаясь отмены работы.").arg(signalName(signal));
+    else if (at == PhaseOutput)
+        text = QStringLiteral("Вывод результата прерван сигналом %1; работа в БД была уже выполнена.").arg(signalName(signal));
+    else
+        code = finishedCode.load();
+    if (!text.isEmpty()) {
+        const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
+        (void)!::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+    }
+    LogLine(QStringLiteral("завершение по сигналу, код %1").arg(code));
+    // Nothing of the library's exit-time shutdown runs: the server rolls back what was not committed.
+    ::_exit(code);
+}
 
 void print(std::FILE *to, const QString &text)
 {
@@ -28,11 +75,48 @@ void print(std::FILE *to, const QString &text)
 
 } // namespace
 
-void printOut(const QString &text) { print(stdout, text); }
+void startSignals() { StartStopSignals(onSignal); }
+
+void workStarted() { phase = PhaseWorking; }
+
+void workFinished(int code)
+{
+    finishedCode = code;
+    phase = PhaseFinished;
+}
+
+QString cancelledText(int signal)
+{
+    return QStringLiteral("Команда прервана сигналом %1: начатая работа отменена, в БД ничего не сохранено.")
+        .arg(signalName(signal));
+}
+
+void stopIfSignalled()
+{
+    if (const int signal = StopSignalReceived())
+        throw Stop{ExitSignalBase + signal, cancelledText(signal)};
+}
+
+namespace {
+// The result goes out: a signal from here on ends the program at once (a pipe nobody reads must
+// not keep it).
+void resultStarts()
+{
+    int working = PhaseWorking;
+    phase.compare_exchange_strong(working, PhaseOutput);
+}
+} // namespace
+
+void printOut(const QString &text)
+{
+    resultStarts();
+    print(stdout, text);
+}
 void printErr(const QString &text) { print(stderr, text); }
 
 void writeOut(const QByteArray &bytes)
 {
+    resultStarts();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
@@ -50,6 +134,10 @@ const main_settings_rec_type &Context::settings()
     const QString password = qEnvironmentVariable("TLVX_PASSWORD");
     if (!password.isEmpty())
         m_settings.DBFBpwd = password;
+    // Settings that cannot be tried are the input's fault, whichever command meets them first.
+    if (const QString refusal = SettingsRefusal(m_settings); !refusal.isEmpty())
+        refuse(refusal + QStringLiteral(" Файл настроек: %1").arg(path)
+               + (refusal == connect_text::noPassword ? QStringLiteral(" (или переменная TLVX_PASSWORD)") : QString()));
     m_loaded = true;
     return m_settings;
 }
@@ -60,19 +148,31 @@ namespace {
 // (storedIsDone); every other call given up ends the command with the call's own text.
 bool runCall(const std::function<void()> &job, bool storedIsDone)
 {
+    // A signal between two steps: the next one does not start.
+    stopIfSignalled();
+    phase = PhaseWorking;
     DbCallOptions options;
     options.showWaitBox = false;
     options.cancellable = false;
     try {
         RunDbCallVoid(nullptr, job, options);
     } catch (const DbCallAborted &e) {
+        using R = DbCallAborted::Reason;
+        if (e.reason() == R::Cancelled)
+            stopIfSignalled();
         if (storedIsDone && e.workStored()) {
             printErr(e.text());
             return false;
         }
-        databaseFailure(e.text());
+        // A commit cut on its way and looked up: its text tells what became of the work.
+        const bool commit = e.reason() == R::CommitStored || e.reason() == R::CommitNotStored || e.reason() == R::CommitUnknown;
+        throw Stop{ExitDatabase, e.text(), commit};
     } catch (const ConnectFailed &e) {
         databaseFailure(e.text());
+    } catch (const std::exception &) {
+        // The job's own failure after a signal cancelled it.
+        stopIfSignalled();
+        throw;
     }
     return true;
 }
@@ -83,22 +183,61 @@ void runDb(const std::function<void()> &job) { runCall(job, false); }
 
 bool runDbWrite(const std::function<void()> &job) { return runCall(job, true); }
 
+namespace {
+
+// A role the login was not granted is dropped by the server without a word; the statements then
+// fail for want of rights. Asked only after a failure, on an attachment of its own.
+QString roleNotGranted(const main_settings_rec_type &s)
+{
+    const QString role = Trimmed(s.DBFBrole);
+    if (role.isEmpty())
+        return QString();
+    QString current;
+    DbCallOptions options;
+    options.showWaitBox = false;
+    options.cancellable = false;
+    options.waitText = QStringLiteral("Проверка роли пользователя");
+    try {
+        RunDbCallVoid(
+            nullptr,
+            [&] {
+                current = RunOwnTransaction(s, fb::TxAccess::Read, [](fb::Transaction &tr) {
+                    return fb::Statement(tr, QStringLiteral("SELECT CURRENT_ROLE FROM RDB$DATABASE")).scalar().toString();
+                });
+            },
+            options);
+    } catch (const std::exception &) {
+        return QString();
+    }
+    if (Trimmed(current).compare(role, Qt::CaseInsensitive) == 0)
+        return QString();
+    return QStringLiteral("Роль %1 не выдана пользователю %2: сервер БД открыл соединение без нее, и данные "
+                          "недоступны. Проверьте роль в настройках или попросите администратора выдать ее.")
+        .arg(role, s.DBFBusername);
+}
+
+} // namespace
+
+QString withDatabaseCause(const QString &message, const QString &config)
+{
+    QString cause = LastConnectFailure();
+    if (cause.isEmpty() && message != dbcall_text::serverSilent) {
+        try {
+            Context ctx(config);
+            cause = roleNotGranted(ctx.settings());
+        } catch (const Stop &) {
+        }
+    }
+    if (cause.isEmpty() || message.contains(cause))
+        return message;
+    LogLine(QStringLiteral("причина: %1").arg(cause));
+    return message + QStringLiteral("\n") + cause;
+}
+
 void checkConnection(Context &ctx)
 {
     const main_settings_rec_type settings = ctx.settings();
     runDb([&] { RunOwnTransaction(settings, fb::TxAccess::Read, [](fb::Transaction &) {}); });
-}
-
-bool serverReachable(Context &ctx)
-{
-    try {
-        checkConnection(ctx);
-        return true;
-    } catch (const Stop &) {
-        return false;
-    } catch (const std::exception &) {
-        return false;
-    }
 }
 
 QString usageText(const Usage &usage)
@@ -173,7 +312,12 @@ QString readStdin()
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         refuse(QStringLiteral("Стандартный ввод не читается."));
-    return decodeText(in.readAll());
+    // Waiting for input nobody may ever type: a signal ends the program at once.
+    const int was = phase.exchange(PhaseBefore);
+    const QByteArray bytes = in.readAll();
+    phase = was;
+    stopIfSignalled();
+    return decodeText(bytes);
 }
 
 void requireWin1251(const QString &text, const QString &what)

@@ -17,16 +17,40 @@
 
 namespace tlvx::ctl {
 
-enum ExitCode { ExitDone = 0, ExitRefused = 1, ExitDatabase = 2, ExitUsage = 3 };
+// Every exit code of the program, here alone. The same outcome always ends with the same code:
+//  0  done;
+//  1  refused input, nothing stored: a value or file refused for what it is (not text, empty, a
+//     number or text too long, a line the server refused, a mailing gone or changed meanwhile),
+//     settings that cannot connect as written (no user, password, file or server);
+//  2  the database or the connection failed (refused login, no server, no database file, a role
+//     not granted, a connection dropped, a server that stopped answering);
+//  3  a wrong command line;
+//  128 + the signal (130 SIGINT, 143 SIGTERM): stopped by a signal, the running work cancelled.
+enum ExitCode { ExitDone = 0, ExitRefused = 1, ExitDatabase = 2, ExitUsage = 3, ExitSignalBase = 128 };
 
-// Ends the command: the message goes to standard error, the code to the shell.
+// Ends the command: the message goes to standard error, the code to the shell. outcomeKnown: the
+// message tells what became of the work (a commit's outcome looked up), and a signal that came
+// meanwhile must not replace it.
 struct Stop {
     int code;
     QString message;
+    bool outcomeKnown = false;
 };
 [[noreturn]] inline void refuse(const QString &message) { throw Stop{ExitRefused, message}; }
 [[noreturn]] inline void usageError(const QString &message) { throw Stop{ExitUsage, message}; }
 [[noreturn]] inline void databaseFailure(const QString &message) { throw Stop{ExitDatabase, message}; }
+
+// SIGINT and SIGTERM: before the command's work and while its result is printed they end the
+// program at once; during the work they cancel the running database call (rolled back), and the
+// command ends with 128 + the signal at its next step. Call first in main().
+void startSignals();
+// The command's work has begun / is over (its code, for a signal during the program's end).
+void workStarted();
+void workFinished(int code);
+// Throws the signal's Stop when one came.
+void stopIfSignalled();
+// The message of a command stopped by a signal.
+QString cancelledText(int signal);
 
 void printOut(const QString &text);
 void printErr(const QString &text);
@@ -67,8 +91,9 @@ auto db(Job &&job)
 bool runDbWrite(const std::function<void()> &job);
 // Opens and closes a connection: a connect failure ends the command before any work starts.
 void checkConnection(Context &ctx);
-// True when a connection can be opened now (tells a refused value from a lost server).
-bool serverReachable(Context &ctx);
+// A database failure's message with its cause where one is known: why the latest connection
+// attempt failed, or a role the login was not granted (looked up on a fresh attachment).
+QString withDatabaseCause(const QString &message, const QString &config);
 
 // A command's arguments, parsed; --help prints the usage text and ends the command with 0.
 struct Usage {

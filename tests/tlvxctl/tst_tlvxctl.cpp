@@ -18,7 +18,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
+
+#include <signal.h>
 
 using namespace tlvx;
 
@@ -75,32 +78,118 @@ class TestTlvxctl : public QObject {
     QTemporaryDir m_dir;
     QString m_ini;
 
-    // The program with the test user's settings; the password only in the environment.
-    Result run(const QStringList &args, const QByteArray &input = {}, bool withPassword = true, const QString &ini = {})
+    // The program's environment: the test user's password only there, the log in the test's folder.
+    QProcessEnvironment environment(bool withPassword = true) const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
         if (withPassword)
             env.insert(QStringLiteral("TLVX_PASSWORD"), testenv::password());
         else
             env.remove(QStringLiteral("TLVX_PASSWORD"));
-        p.setProcessEnvironment(env);
-        QElapsedTimer clock;
-        clock.start();
-        p.start(QStringLiteral(TLVXCTL_PROGRAM), QStringList{QStringLiteral("--config"), ini.isEmpty() ? m_ini : ini} + args);
-        if (!p.waitForStarted(10000))
-            return {};
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(90000);
+        return env;
+    }
+
+    std::unique_ptr<QProcess> start(const QStringList &args, const QProcessEnvironment &env, const QString &ini = QString())
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(TLVXCTL_PROGRAM), QStringList{QStringLiteral("--config"), ini.isEmpty() ? m_ini : ini} + args);
+        return p;
+    }
+
+    static Result finish(QProcess &p, const QElapsedTimer &clock, int waitMs = 90000)
+    {
         Result r;
+        if (!p.waitForFinished(waitMs)) {
+            p.kill();
+            p.waitForFinished();
+            r.err = QStringLiteral("(did not end)");
+            return r;
+        }
         r.ms = clock.elapsed();
+        // A crash (abort, segfault) is no exit code at all.
         r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = p.readAllStandardOutput();
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
+
+    // The program with the test user's settings; the password only in the environment.
+    Result run(const QStringList &args, const QByteArray &input = {}, bool withPassword = true, const QString &ini = {})
+    {
+        return runWith(args, environment(withPassword), input, ini);
+    }
+
+    Result runWith(const QStringList &args, const QProcessEnvironment &env, const QByteArray &input = {},
+                   const QString &ini = QString())
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto p = start(args, env, ini);
+        if (!p->waitForStarted(10000))
+            return {};
+        p->write(input);
+        p->closeWriteChannel();
+        return finish(*p, clock);
+    }
+
+    // Settings of the test user with some keys changed.
+    QString iniWith(const QString &name, const QString &server, const QString &file, const QString &role = QStringLiteral("TLVXUSER"))
+    {
+        return writeFile(m_dir.filePath(name), QStringLiteral("[DataSource]\r\nDBFBlocal=0\r\nDBFBserver=%1\r\nDBFBfile=%2\r\n"
+                                                              "DBFBusername=%3\r\nDBFBrole=%4\r\n")
+                                                   .arg(server, file, user1, role)
+                                                   .toUtf8());
+    }
+
+    // An import of 50,000 lines into the top group, once it is under way on the server (null if
+    // it never got there).
+    std::unique_ptr<QProcess> startBigImport()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const QString file = clientFile(QStringLiteral("big.txt"), 50000);
+        auto p = start({QStringLiteral("import"), file, QStringLiteral("--group"), QString::number(root), QStringLiteral("--columns"),
+                        QStringLiteral("NL,MPHONE")},
+                       environment());
+        if (!p->waitForStarted(10000) || !importRunning())
+            return {};
+        QTest::qWait(300);
+        return p->state() == QProcess::Running ? std::move(p) : nullptr;
+    }
+
+    // Waits until the import's insert is prepared on the server: the load is under way.
+    static bool importRunning(int waitMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < waitMs) {
+            const qint64 n = msgfixture::asSysdba([](fb::Transaction &tr) {
+                return fb::Statement(tr, QStringLiteral("select count(*) from MON$STATEMENTS s join MON$ATTACHMENTS a "
+                                                        "on a.MON$ATTACHMENT_ID = s.MON$ATTACHMENT_ID "
+                                                        "where a.MON$USER = ? and s.MON$SQL_TEXT containing 'CLIENTS2USER' "
+                                                        "and s.MON$SQL_TEXT containing 'INSERT'"))
+                    .scalar({user1})
+                    .toLongLong();
+            });
+            if (n > 0)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QString clientFile(const QString &name, int lines, int from = 0)
+    {
+        QByteArray bytes;
+        bytes.reserve(lines * 30);
+        for (int i = 0; i < lines; ++i)
+            bytes += toWin1251(QStringLiteral("Клиент%1;79%2\r\n").arg(from + i).arg(from + i, 9, 10, QLatin1Char('0')));
+        return writeFile(m_dir.filePath(name), bytes);
+    }
+
+    static qint64 clientCount() { return fixture::scalar(QStringLiteral("select count(*) from CLIENTS2USER")).toLongLong(); }
 
     static QString writeFile(const QString &path, const QByteArray &bytes)
     {
@@ -174,6 +263,8 @@ private slots:
             {QStringLiteral("mailing"), QStringLiteral("create"), QStringLiteral("--name"), QStringLiteral("x"),
              QStringLiteral("--text"), QStringLiteral("y")},
             {QStringLiteral("import"), QStringLiteral("f.txt"), QStringLiteral("--columns"), QStringLiteral("NF,XX")},
+            {QStringLiteral("mailing"), QStringLiteral("report"), QStringLiteral("abc")},
+            {QStringLiteral("mailing"), QStringLiteral("activate"), QStringLiteral("7a")},
         };
         for (const QStringList &args : wrong) {
             r = run(args);
@@ -272,8 +363,22 @@ private slots:
         QTest::newRow("settings file not there") << QStringList{QStringLiteral("list"), QStringLiteral("mailings"),
                                                                 QStringLiteral("--config"), QStringLiteral("/nonexistent.ini")}
                                                  << QStringLiteral("/nonexistent.ini");
-        QTest::newRow("mailing id not a number") << QStringList{QStringLiteral("mailing"), QStringLiteral("report"), QStringLiteral("7a")}
-                                                 << QStringLiteral("7a");
+        QTest::newRow("number too long for the column")
+            << QStringList{QStringLiteral("send"), QString(300, QLatin1Char('7')), QStringLiteral("x")} << QStringLiteral("Номер получателя длиннее");
+
+        // Import files refused for what they are, before the server is asked.
+        const auto importOf = [](const QString &file) {
+            return QStringList{QStringLiteral("import"), file, QStringLiteral("--group"), QStringLiteral("1"),
+                               QStringLiteral("--columns"), QStringLiteral("NL,MPHONE")};
+        };
+        const auto file = [this](const char *name, const QByteArray &bytes) { return writeFile(m_dir.filePath(QLatin1String(name)), bytes); };
+        QTest::newRow("empty import file") << importOf(file("empty.txt", {})) << QStringLiteral("Файл пуст");
+        QTest::newRow("blank import file") << importOf(file("blank.txt", "\r\n   \r\n\t\r\n")) << QStringLiteral("Файл пуст");
+        QTest::newRow("program file") << importOf(file("prog.bin", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20)))
+                                      << QStringLiteral("не текстовый файл");
+        QTest::newRow("NUL byte") << importOf(file("nul.txt", QByteArray("Иванов;79001110001\r\nПет\0ров;79001110002\r\n", 43)))
+                                  << QStringLiteral("не текстовый файл");
+        QTest::newRow("UTF-16") << importOf(file("utf16.txt", QByteArray("\xff\xfeN\0;\x007\0\r\0\n\0", 12))) << QStringLiteral("UTF-16");
     }
 
     void refusedInputExitsOneAndStoresNothing()
@@ -475,11 +580,259 @@ private slots:
         QVERIFY2(after < 16500, qPrintable(QString::number(after)));
     }
 
-    void connectionRefusedExitsTwo()
+    void settingsWithoutPasswordAreRefused()
     {
         const Result r = run({QStringLiteral("list"), QStringLiteral("mailings")}, {}, false);
-        QCOMPARE(r.code, 2);
+        QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Не указан пароль пользователя БД!")), qPrintable(r.err));
+        QVERIFY(r.err.contains(QStringLiteral("TLVX_PASSWORD")));
+    }
+
+    // Each failed connection says which it is, in Russian only; the log has the server's codes.
+    void connectionFailuresSayWhich_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("says");
+        const QString server = testenv::server();
+        const QString file = testenv::databaseFile();
+        QTest::newRow("wrong password") << server << file << "TLVXUSER" << "wrong-password" << "не принял имя пользователя или пароль";
+        QTest::newRow("no server") << "127.0.0.1/1" << file << "TLVXUSER" << QString() << "недоступен";
+        QTest::newRow("no database file") << server << QFileInfo(file).absolutePath() + QStringLiteral("/nosuch.fdb") << "TLVXUSER"
+                                          << QString() << "Файл БД не найден";
+        QTest::newRow("role not granted") << server << file << "TLVXADMIN" << QString() << "Роль TLVXADMIN не выдана пользователю TUSER1";
+    }
+
+    void connectionFailuresSayWhich()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, file);
+        QFETCH(QString, role);
+        QFETCH(QString, password);
+        QFETCH(QString, says);
+        const QString ini = iniWith(QStringLiteral("failing.ini"), server, file, role);
+        QProcessEnvironment env = environment();
+        if (!password.isEmpty())
+            env.insert(QStringLiteral("TLVX_PASSWORD"), password);
+        const QString log = m_dir.filePath(QStringLiteral("state/tlvxclient/tlvxctl.log"));
+        QFile::remove(log);
+        for (const QStringList &args : {QStringList{QStringLiteral("list"), QStringLiteral("outgoing")},
+                                        QStringList{QStringLiteral("send"), QStringLiteral("79001234567"), QStringLiteral("x")},
+                                        QStringList{QStringLiteral("export"), QStringLiteral("sent"), QStringLiteral("--from"),
+                                                    QStringLiteral("01.01.2030"), QStringLiteral("--to"), QStringLiteral("02.01.2030")}}) {
+            const Result r = runWith(args, env, {}, ini);
+            QVERIFY2(r.code == 2, qPrintable(args.join(' ') + QStringLiteral(": exit %1: %2").arg(r.code).arg(r.err)));
+            QVERIFY2(r.err.contains(says), qPrintable(args.join(' ') + QStringLiteral(": ") + r.err));
+            // Nothing of the server's English reaches the user.
+            static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,} [A-Za-z]{2,}"));
+            QVERIFY2(!r.err.contains(english), qPrintable(r.err));
+        }
+        QFile f(log);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(log));
+        const QString logged = QString::fromUtf8(f.readAll());
+        QVERIFY2(logged.contains(says), qPrintable(logged));
+        if (role == QLatin1String("TLVXUSER"))
+            QVERIFY2(logged.contains(QStringLiteral("подключение не установлено")) && logged.contains(QRegularExpression(QStringLiteral("\\[3355\\d{5}"))),
+                     qPrintable(logged));
+        QVERIFY(logged.contains(QStringLiteral("код 2")));
+        QCOMPARE(outgoingCount(), 0);
+    }
+
+    // The state folder is made by a command that logs, private; --version makes nothing.
+    void versionMakesNoFolderAndTheLogsFolderIsPrivate()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_STATE_HOME"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QCOMPARE(runWith({QStringLiteral("--version")}, env).code, 0);
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".local/state/tlvxclient"))));
+        QCOMPARE(runWith({QStringLiteral("list"), QStringLiteral("mailings")}, env).code, 0);
+        const QFileInfo folder(home.filePath(QStringLiteral(".local/state/tlvxclient")));
+        QVERIFY(folder.isDir());
+        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+        QVERIFY(QFileInfo(folder.filePath() + QStringLiteral("/tlvxctl.log")).size() > 0);
+    }
+
+    // Ctrl-C or a TERM in the middle of a load of 50,000 lines: rolled back, said, 130/143, soon.
+    void signalCancelsTheRunningImport_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+
+    void signalCancelsTheRunningImport()
+    {
+        QFETCH(int, signal);
+        QElapsedTimer clock;
+        clock.start();
+        const auto p = startBigImport();
+        QVERIFY(p);
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        QCOMPARE(::kill(pid_t(p->processId()), signal), 0);
+        const Result r = finish(*p, clock, 20000);
+        qInfo("signal %d after %lld ms of work, ended %lld ms later: %s", signal, r.ms - sinceSignal.elapsed(), sinceSignal.elapsed(),
+              qPrintable(r.err.trimmed()));
+        QVERIFY2(r.code == 128 + signal, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(sinceSignal.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(sinceSignal.elapsed())));
+        QVERIFY2(r.err.contains(QStringLiteral("прервана")) && r.err.contains(QStringLiteral("ничего не сохранено")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Строка файла")), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(clientCount(), 0);
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from LINKS2USER")).toInt(), 0);
+    }
+
+    // Waiting for a text on standard input that never comes: a signal ends it at once.
+    void signalWhileWaitingForInputEndsAtOnce()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto p = start({QStringLiteral("send"), QStringLiteral("79001234567")}, environment());
+        QVERIFY(p->waitForStarted(10000));
+        QTest::qWait(500);
+        QCOMPARE(::kill(pid_t(p->processId()), SIGTERM), 0);
+        const Result r = finish(*p, clock, 10000);
+        QVERIFY2(r.code == 143, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.contains(QStringLiteral("ничего не сделано")), qPrintable(r.err));
+        QCOMPARE(outgoingCount(), 0);
+    }
+
+    // The server drops the load's connection (an administrator ends it): a database failure with
+    // no file line to blame, nothing stored.
+    void droppedConnectionNamesNoLine()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const auto p = startBigImport();
+        QVERIFY(p);
+        msgfixture::asSysdba([](fb::Transaction &tr) {
+            fb::Statement(tr, QStringLiteral("delete from MON$ATTACHMENTS where MON$USER = ?")).execute({user1});
+        });
+        const Result r = finish(*p, clock, 30000);
+        QVERIFY2(r.code == 2, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2(!r.err.contains(QStringLiteral("Строка файла")), qPrintable(r.err));
+        QCOMPARE(clientCount(), 0);
+    }
+
+    // Fifty commands at once on two busy cores, many long enough for the watchdog's probe: every
+    // one ends with its own code and its own output, none crashes or hangs after its result.
+    void manyCommandsAtOnceEachEndWithItsCode()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 sentId = msgfixture::insertSent(user1, QStringLiteral("79001110001"), QStringLiteral("отчет"),
+                                                     QDateTime(QDate(2030, 3, 1), QTime(10, 0)));
+        QVERIFY(sentId > 0);
+        QByteArray numbers;
+        for (int i = 0; i < 4000; ++i)
+            numbers += QStringLiteral("79%1\r\n").arg(i, 9, 10, QLatin1Char('0')).toLatin1();
+        const QString numbersFile = writeFile(m_dir.filePath(QStringLiteral("numbers.txt")), numbers);
+        const QString emptyFile = writeFile(m_dir.filePath(QStringLiteral("nothing.txt")), {});
+
+        struct Cmd {
+            QStringList args;
+            int code;
+            QString kind;
+        };
+        QList<Cmd> cmds;
+        for (int i = 0; i < 50; ++i) {
+            switch (i % 10) {
+            case 0:
+            case 5:
+                cmds << Cmd{{QStringLiteral("send"), QStringLiteral("7900555%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("параллельно")},
+                            0, QStringLiteral("send")};
+                break;
+            case 1:
+                cmds << Cmd{{QStringLiteral("mailing"), QStringLiteral("create"), QStringLiteral("--name"), QStringLiteral("П%1").arg(i),
+                             QStringLiteral("--numbers"), numbersFile, QStringLiteral("--text"), QStringLiteral("Текст %1").arg(i)},
+                            0, QStringLiteral("mailing")};
+                break;
+            case 2:
+                cmds << Cmd{{QStringLiteral("import"), clientFile(QStringLiteral("par%1.txt").arg(i), 8000, i * 10000),
+                             QStringLiteral("--group"), QString::number(root), QStringLiteral("--columns"), QStringLiteral("NL,MPHONE")},
+                            0, QStringLiteral("import")};
+                break;
+            case 3:
+                cmds << Cmd{{QStringLiteral("export"), QStringLiteral("sent"), QStringLiteral("--from"), QStringLiteral("01.03.2030"),
+                             QStringLiteral("--to"), QStringLiteral("01.03.2030"), QStringLiteral("-o"),
+                             m_dir.filePath(QStringLiteral("par%1.csv").arg(i))},
+                            0, QStringLiteral("export")};
+                break;
+            case 4:
+                cmds << Cmd{{QStringLiteral("list"), QStringLiteral("outgoing"), QStringLiteral("--json")}, 0, QStringLiteral("list")};
+                break;
+            case 6:
+                cmds << Cmd{{QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("01.03.2030"), QStringLiteral("--to"),
+                             QStringLiteral("31.03.2030"), QStringLiteral("--json")},
+                            0, QStringLiteral("stats")};
+                break;
+            case 7:
+                cmds << Cmd{{QStringLiteral("mailing"), QStringLiteral("report"), QStringLiteral("abc")}, 3, QStringLiteral("usage")};
+                break;
+            case 8:
+                cmds << Cmd{{QStringLiteral("mailing"), QStringLiteral("activate"), QStringLiteral("999999")}, 1, QStringLiteral("refused")};
+                break;
+            default:
+                cmds << Cmd{{QStringLiteral("import"), emptyFile, QStringLiteral("--group"), QString::number(root), QStringLiteral("--columns"),
+                             QStringLiteral("NL,MPHONE")},
+                            1, QStringLiteral("empty")};
+                break;
+            }
+        }
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::unique_ptr<QProcess>> procs;
+        for (const Cmd &c : std::as_const(cmds))
+            procs.push_back(start(c.args, environment()));
+        QList<Result> results;
+        for (auto &p : procs)
+            results << finish(*p, clock, 180000);
+        qint64 longest = 0;
+        int overThree = 0;
+        int givenUp = 0;
+        for (int i = 0; i < cmds.size(); ++i) {
+            const Result &r = results.at(i);
+            const Cmd &c = cmds.at(i);
+            longest = std::max(longest, r.ms);
+            overThree += r.ms > 3500 ? 1 : 0;
+            const QString what = QStringLiteral("#%1 %2 (%3 ms): exit %4: %5").arg(i).arg(c.args.join(' ')).arg(r.ms).arg(r.code).arg(r.err);
+            // The watchdog may give up on a server this busy (its probe's connect time-out): that
+            // is the command's own outcome too, with its code; a crash or another code is not.
+            if (r.code == 2 && r.err.startsWith(QStringLiteral("Сервер БД не отвечает.")) && c.code == 0) {
+                qInfo("given up by the watchdog: %s", qPrintable(what));
+                ++givenUp;
+                continue;
+            }
+            QVERIFY2(r.code == c.code, qPrintable(what));
+            QVERIFY2(!r.err.contains(QLatin1String("terminate")) && !r.err.contains(QLatin1String("Assertion")), qPrintable(what));
+            if (c.kind == QLatin1String("send") || c.kind == QLatin1String("mailing"))
+                QVERIFY2(r.out.trimmed().toLongLong() > 0, qPrintable(what));
+            if (c.kind == QLatin1String("mailing"))
+                QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from SMSOUTUSER where IDRASSYLKI=?"), {r.out.trimmed().toLongLong()})
+                             .toInt(),
+                         4000);
+            if (c.kind == QLatin1String("import"))
+                QVERIFY2(r.out.contains("8000"), qPrintable(what));
+            if (c.kind == QLatin1String("list") || c.kind == QLatin1String("stats"))
+                QVERIFY2(QJsonDocument::fromJson(r.out).isArray(), qPrintable(what));
+            if (c.kind == QLatin1String("export"))
+                QCOMPARE(QFileInfo(c.args.last()).size() > 0, true);
+            if (c.kind == QLatin1String("empty"))
+                QVERIFY2(r.err.contains(QStringLiteral("Файл пуст")), qPrintable(what));
+        }
+        qInfo("50 commands in %lld ms; longest %lld ms, %d over 3.5 s, %d given up by the watchdog", clock.elapsed(), longest,
+              overThree, givenUp);
+        // The probe runs after 3 s of a call: the run must have given it the chance.
+        QVERIFY2(overThree >= 5, qPrintable(QStringLiteral("only %1 commands over 3.5 s").arg(overThree)));
+        if (givenUp == 0) {
+            QCOMPARE(clientCount(), 5 * 8000);
+            QCOMPARE(outgoingCount(), 10 + 5 * 4000);
+        }
     }
 
     void roundTrip_data()
