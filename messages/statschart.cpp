@@ -106,7 +106,8 @@ StatsChartView::StatsChartView(QWidget *parent)
 
     m_axisX = new QBarCategoryAxis;
     m_axisCount = new QValueAxis;
-    m_axisCount->setLabelFormat(QStringLiteral("%d"));
+    // Localized labels take only the "%.Nf" form ("%d" prints nothing); whole steps keep it true.
+    m_axisCount->setLabelFormat(QStringLiteral("%.0f"));
     m_axisCount->setTitleText(QStringLiteral("смс"));
     m_axisCost = new QValueAxis;
     m_axisCost->setTitleText(QStringLiteral("стоимость"));
@@ -227,7 +228,7 @@ MailingChartView::MailingChartView(QWidget *parent)
     x->append(QStringLiteral(" "));
     x->setVisible(false);
     m_axis = new QValueAxis;
-    m_axis->setLabelFormat(QStringLiteral("%d"));
+    m_axis->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(m_axis, Qt::AlignLeft);
     series->attachAxis(x);

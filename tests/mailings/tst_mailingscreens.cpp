@@ -14,6 +14,7 @@
 #include "mailings/mod_getnomlist.h"
 #include "mailings/mod_rasedit.h"
 #include "mailings/mod_rasmsgupd.h"
+#include "messages/statschart.h"
 #include "support/serverstopped.h"
 
 #include <QAction>

@@ -16,11 +16,15 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace tlvx;
 using namespace statsfixture;
@@ -271,7 +275,8 @@ private slots:
         QTest::addColumn<double>("cost");
         QTest::addColumn<QStringList>("counts");
         QTest::addColumn<QStringList>("costs");
-        const QString g = QLocale(QLocale::Russian, QLocale::Russia).groupSeparator();
+        // The label items give the locale's non-breaking group separator back as a blank.
+        const QString g = QStringLiteral(" ");
         QTest::newRow("six at most") << qint64(6) << 3.5 << QStringList{"0", "2", "4", "6", "8"}
                                      << QStringList{"0", "1", "2", "3", "4"};
         QTest::newRow("five at most") << qint64(5) << 1500.0 << QStringList{"0", "2", "4", "6"}
@@ -295,8 +300,8 @@ private slots:
         r.delivered = most;
         r.cost = Decimal::fromText(QString::number(cost, 'f', 2));
         view.setFigures({QStringLiteral("a"), QStringLiteral("b")}, {r, StatsRow()});
-        QTRY_COMPARE(axisLabels(&view, Qt::AlignLeft), counts);
-        QCOMPARE(axisLabels(&view, Qt::AlignRight), costs);
+        QTRY_COMPARE(axisLabels(&view, Qt::AlignLeft).join(QLatin1Char('|')), counts.join(QLatin1Char('|')));
+        QTRY_COMPARE(axisLabels(&view, Qt::AlignRight).join(QLatin1Char('|')), costs.join(QLatin1Char('|')));
 
         // The mailing's chart: a single message does not read 0, 0, 0, 1, 1.
         MailingChartView mailing;
@@ -305,7 +310,7 @@ private slots:
         MailingCounts c;
         c.waiting = most;
         mailing.setCounts(c);
-        QTRY_COMPARE(axisLabels(&mailing, Qt::AlignLeft), counts);
+        QTRY_COMPARE(axisLabels(&mailing, Qt::AlignLeft).join(QLatin1Char('|')), counts.join(QLatin1Char('|')));
     }
 
     void exportsTableAndChart()
