@@ -4,6 +4,7 @@
 #include "core/connection.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <ibase.h>
 
@@ -101,8 +102,14 @@ void readRules(fb::Transaction &tr, AdminLists &lists)
 void readUsers(fb::Transaction &tr, fb::ServiceManager &svc, const QStringList &grantUsers,
                const QStringList &grantRoles, AdminLists &lists)
 {
-    const QVector<fb::SecurityUser> accounts = svc.listUsers();
+    QVector<fb::SecurityUser> accounts;
+    try {
+        accounts = svc.listUsers();
+    } catch (const std::exception &) {
+        return; // no user list; the rules stand
+    }
     lists.usersListed = true;
+    // A login that may not read SMSUSERS would show every user without balance: that is told.
     fb::Statement q(tr, kUserRowQuery);
     noteColumns(q, lists, QStringLiteral("SMSUSERS."));
     for (const fb::SecurityUser &account : accounts) {
@@ -308,6 +315,27 @@ QString RoleWordOfUser(const QString &user, const QStringList &grantUsers, const
     return word;
 }
 
+QString MissingRightText(const QString &serverText, const QString &tableRead)
+{
+    // The server's "no permission for SELECT access to TABLE NOMACCESS".
+    static const QRegularExpression form(
+        QStringLiteral("no permission for (\\w+) access to (\\w+) \"?([^\"\\s]+)\"?"));
+    const QRegularExpressionMatch m = form.match(serverText);
+    if (!m.hasMatch())
+        return QStringLiteral("SELECT (чтение) на таблицу %1").arg(tableRead);
+    const QString right = m.captured(1).toUpper();
+    const QString kind = m.captured(2).toUpper();
+    const QString word = right == QLatin1String("SELECT")   ? QStringLiteral(" (чтение)")
+                         : right == QLatin1String("INSERT") ? QStringLiteral(" (добавление)")
+                         : right == QLatin1String("UPDATE") ? QStringLiteral(" (изменение)")
+                         : right == QLatin1String("DELETE") ? QStringLiteral(" (удаление)")
+                                                            : QString();
+    const QString object = kind == QLatin1String("TABLE")  ? QStringLiteral("таблицу")
+                           : kind == QLatin1String("VIEW") ? QStringLiteral("представление")
+                                                           : kind;
+    return QStringLiteral("%1%2 на %3 %4").arg(right, word, object, m.captured(3));
+}
+
 AdminLoadOutcome LoadAdminLists(const main_settings_rec_type &admin, fb::ServiceManager *svc, AdminLists &lists)
 {
     lists = AdminLists{};
@@ -316,6 +344,8 @@ AdminLoadOutcome LoadAdminLists(const main_settings_rec_type &admin, fb::Service
     bool opened = true;
     if (!ConnectDatabase(conn, admin, error, opened))
         return AdminLoadOutcome::NoAccess;
+    // What is read now, to name it when the server refuses without a readable text.
+    QString reading = QStringLiteral("NOMACCESS");
     try {
         fb::Transaction tr(conn.attachment(), fb::TxAccess::Read);
         QStringList grantUsers;
@@ -335,19 +365,30 @@ AdminLoadOutcome LoadAdminLists(const main_settings_rec_type &admin, fb::Service
             return AdminLoadOutcome::NoRoles; // the transaction rolls back on the way out
         readRules(tr, lists);
         if (svc && svc->isAttached()) {
+            reading = QStringLiteral("SMSUSERS");
             try {
                 readUsers(tr, *svc, grantUsers, grantRoles, lists);
-            } catch (const std::exception &) {
+            } catch (const fb::Error &e) {
+                if (e.isNoPermission())
+                    throw;
                 // The user list ends here; the rows read so far stay.
+            } catch (const std::exception &) {
             }
         }
         tr.commit();
-    } catch (const std::exception &) {
-        lists.allowed.clear();
-        lists.forbidden.clear();
-        lists.users.clear();
-        lists.usersListed = false;
-        return AdminLoadOutcome::NoRoles;
+    } catch (const std::exception &e) {
+        RethrowIfCallGivenUp();
+        lists = AdminLists{};
+        lists.failureDetail = FailureDetail(e);
+        // A login without the rights is no broken database: say which right it lacks.
+        if (auto *f = dynamic_cast<const fb::Error *>(&e); f && f->isNoPermission()) {
+            lists.failure =
+                admin_text::noRight.arg(Trimmed(admin.DBFBusername), MissingRightText(f->text(), reading));
+            return AdminLoadOutcome::NoRight;
+        }
+        const QString cause = FailureCause(e);
+        lists.failure = admin_text::listsNotRead + (cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause);
+        return AdminLoadOutcome::Failed;
     }
     return AdminLoadOutcome::Loaded;
 }

@@ -23,6 +23,11 @@ inline const QString noAccess = QStringLiteral(
     "Нет доступа к БД.\r\nПроверьте правильность ввода ПАРАМЕТРОВ СОЕДИНЕНИЯ\r\nна вкладке \"Базы данных\", а также "
     "логин и пароль Администратора.");
 inline const QString noRoles = QStringLiteral("БД нарушена, нет установленных Ролей.\r\nОбратитесь к разработчику.");
+// The lists need rights the login lacks. %1: the login, %2: the right and what it is on.
+inline const QString noRight = QStringLiteral(
+    "У логина %1 нет права %2.\r\nВойдите на вкладку логином владельца БД или дайте этому логину права "
+    "на таблицы SMSUSERS и NOMACCESS.");
+inline const QString listsNotRead = QStringLiteral("Не удалось прочитать списки пользователей и номеров.");
 // Changes that used to fail without a word: one line each, the database's reason as details.
 inline const QString ruleNotStored = QStringLiteral("Изменение не выполнено: интервал номеров не сохранен.");
 inline const QString ruleNotDeleted = QStringLiteral("Изменение не выполнено: интервал номеров не удален.");
@@ -147,9 +152,18 @@ struct AdminLists {
     QHash<QString, int> textLengths;
     // Decimal places of the exact numeric columns ("SMSUSERS.ACCBAL"), as the server declares them.
     QHash<QString, int> decimals;
+    // NoRight and Failed: what to tell the administrator, and the server's own text.
+    QString failure;
+    QString failureDetail;
 };
 
-enum class AdminLoadOutcome { Loaded, NoAccess, NoRoles };
+// NoRight: the login may not read what the lists need (failure names the right);
+// Failed: any other error while reading (failure says why).
+enum class AdminLoadOutcome { Loaded, NoAccess, NoRoles, NoRight, Failed };
+
+// "SELECT (чтение) на таблицу NOMACCESS": the right a "no permission" error of the server names,
+// or, when its text cannot be read, reading the table the statement read.
+QString MissingRightText(const QString &serverText, const QString &tableRead);
 
 // The display word of the user's role: the last pair of the two parallel lists whose user name
 // equals it; empty when there is none.
@@ -157,8 +171,9 @@ QString RoleWordOfUser(const QString &user, const QStringList &grantUsers, const
 
 // Reads the role grants, the number rules and, when svc is attached, every user of the security
 // database with its role and SMSUSERS row. NoAccess: the administrator connection could not be
-// opened; NoRoles: no role grant at all, or reading grants or rules failed. A failure while
-// listing users ends the user list silently with the rows read so far.
+// opened; NoRoles: no role grant at all; NoRight: the login lacks a right to NOMACCESS or
+// SMSUSERS; Failed: reading failed otherwise. Any other failure while listing users ends the
+// user list silently with the rows read so far.
 AdminLoadOutcome LoadAdminLists(const main_settings_rec_type &admin, fb::ServiceManager *svc, AdminLists &lists);
 
 // Grants grantRole (when given), then revokes revokeRole (when given), in one transaction. Both

@@ -331,6 +331,10 @@ bool AdminTab::LoadAdminLists()
     case AdminLoadOutcome::NoRoles:
         QMessageBox::critical(this, QStringLiteral("Ошибка"), admin_text::noRoles);
         return false;
+    case AdminLoadOutcome::NoRight:
+    case AdminLoadOutcome::Failed:
+        ShowDbFailure(this, lists.failure, QString(), lists.failureDetail);
+        return false;
     case AdminLoadOutcome::Loaded:
         break;
     }

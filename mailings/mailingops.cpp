@@ -589,11 +589,13 @@ JobResult StartStopRassylka(const main_settings_rec_type &settings, const QStrin
 {
     const bool stop = Trimmed(status) == QLatin1String("1");
     const int newStatus = stop ? 0 : 1;
+    // The failure names what was tried.
+    const QString &failed = stop ? mailing_text::stopFailed : mailing_text::activateFailed;
     const auto id = mailingKey(mailingId);
     if (!id)
-        return {false, mailing_text::startStopFailed};
+        return {false, failed};
     QString current = status;
-    JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::startStopFailed, [&](fb::Transaction &tr) -> JobResult {
+    JobResult r = runJob(settings, fb::TxAccess::Write, failed, [&](fb::Transaction &tr) -> JobResult {
         if (auto refused = mailingChangedMeanwhile(tr, *id, status, current))
             return *refused;
         fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET STATUS=? WHERE IDRASSYLKI=?")).execute({newStatus, *id});
@@ -685,6 +687,52 @@ JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QSt
     return r;
 }
 
+QString MailingReportText(fb::Transaction &tr, qint64 mailingId)
+{
+    auto text = [](const QVariant &v) { return Trimmed(v.toString()); };
+    // Each part ends with its full stop; the parts are joined by single blanks.
+    QString r = QStringLiteral("В отправленных: ");
+    const auto sent = fb::Statement(tr, QStringLiteral("SELECT COUNT(id) as cntid0, SUM(PARTCNT) as cntsms0 FROM smsenduser "
+                                                       "WHERE IDRASSYLKI=? GROUP BY IDRASSYLKI"))
+                          .fetchAll({mailingId});
+    if (sent.isEmpty()) {
+        r += QStringLiteral("ничего.");
+    } else {
+        r += QStringLiteral("клиенты должны были получить ") + text(sent.first().at(0)) +
+             QStringLiteral(" смс, а количество \"операторских\" отправленных смс=") + text(sent.first().at(1)) +
+             QStringLiteral(".");
+        const auto delivered =
+            fb::Statement(tr, QStringLiteral("SELECT COUNT(id) as cntid0 FROM smsenduser WHERE IDRASSYLKI=? AND "
+                                             "(SUBMITSTATUS='00' OR SUBMITSTATUS='01') GROUP BY IDRASSYLKI"))
+                .fetchAll({mailingId});
+        if (!delivered.isEmpty())
+            r += QStringLiteral(" Отчетами о доставке подтверждено ") + text(delivered.first().at(0)) +
+                 QStringLiteral(" смс (клиентских).");
+    }
+    r += QStringLiteral("\r\n\r\n");
+    r += QStringLiteral("В исходящих:");
+    const auto unsent = fb::Statement(tr, QStringLiteral("SELECT STATUS, COUNT(id) as cntid0 FROM smsoutuser WHERE "
+                                                         "IDRASSYLKI=? GROUP BY STATUS ORDER BY STATUS"))
+                            .fetchAll({mailingId});
+    QStringList parts;
+    for (const QVariantList &row : unsent) {
+        const QString st = text(row.at(0));
+        const QString count = text(row.at(1));
+        if (st == QLatin1String("0"))
+            parts << QStringLiteral("черновики (ожидают активации рассылки) ") + count;
+        else if (st == QLatin1String("1"))
+            parts << QStringLiteral("в очереди на отправку ") + count;
+        else if (st == QLatin1String("9"))
+            parts << QStringLiteral("не удалось отправить ") + count;
+    }
+    // Messages in a state of the server's own are left out of the report.
+    if (!parts.isEmpty())
+        r += QLatin1Char(' ') + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+    else if (unsent.isEmpty())
+        r += QStringLiteral(" ничего.");
+    return r;
+}
+
 JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report)
 {
     report.clear();
@@ -693,42 +741,7 @@ JobResult MailingReport(const main_settings_rec_type &settings, const QString &m
         return {false, mailing_text::reportFailed};
     QString r;
     JobResult res = runJob(settings, fb::TxAccess::Read, mailing_text::reportFailed, [&](fb::Transaction &tr) -> JobResult {
-        auto text = [](const QVariant &v) { return Trimmed(v.toString()); };
-        r = QStringLiteral("В отправленных: ");
-        const auto sent = fb::Statement(tr, QStringLiteral("SELECT COUNT(id) as cntid0, SUM(PARTCNT) as cntsms0 FROM smsenduser "
-                                                           "WHERE IDRASSYLKI=? GROUP BY IDRASSYLKI"))
-                              .fetchAll({*id});
-        if (sent.isEmpty()) {
-            r += QStringLiteral(" ничего.");
-        } else {
-            r += QStringLiteral("клиенты должны были получить ") + text(sent.first().at(0)) + QStringLiteral(" смс, ") +
-                 QStringLiteral("а количество \"операторских\" отправленных смс=") + text(sent.first().at(1)) +
-                 QStringLiteral(". ");
-            const auto delivered =
-                fb::Statement(tr, QStringLiteral("SELECT COUNT(id) as cntid0 FROM smsenduser WHERE IDRASSYLKI=? AND "
-                                                 "(SUBMITSTATUS='00' OR SUBMITSTATUS='01') GROUP BY IDRASSYLKI"))
-                    .fetchAll({*id});
-            if (!delivered.isEmpty())
-                r += QStringLiteral(" Отчетами о доставке подтверждено ") + text(delivered.first().at(0)) +
-                     QStringLiteral(" смс (клиентских).");
-        }
-        r += QStringLiteral("\r\n\r\n");
-        r += QStringLiteral("В исходящих: ");
-        const auto unsent = fb::Statement(tr, QStringLiteral("SELECT STATUS, COUNT(id) as cntid0 FROM smsoutuser WHERE "
-                                                             "IDRASSYLKI=? GROUP BY STATUS ORDER BY STATUS"))
-                                .fetchAll({*id});
-        if (unsent.isEmpty())
-            r += QStringLiteral(" ничего.");
-        for (const QVariantList &row : unsent) {
-            const QString st = text(row.at(0));
-            const QString count = text(row.at(1));
-            if (st == QLatin1String("0"))
-                r += QStringLiteral(" черновики (ожидают активации рассылки) ") + count + QStringLiteral(", ");
-            else if (st == QLatin1String("1"))
-                r += QStringLiteral(" в очереди на отправку ") + count + QStringLiteral(", ");
-            else if (st == QLatin1String("9"))
-                r += QStringLiteral(" не удалось отправить ") + count + QStringLiteral(".");
-        }
+        r = MailingReportText(tr, *id);
         return {true, mailing_text::reportDone};
     });
     if (res.ok)

@@ -17,6 +17,10 @@
 
 namespace tlvx {
 
+namespace fb {
+class Transaction;
+}
+
 // Texts the wizard, the dialogs and the jobs show.
 namespace mailing_text {
 // job 1
@@ -36,7 +40,8 @@ inline const QString activating = QStringLiteral("Активируем расс�
 inline const QString stopping = QStringLiteral("Останавливаем рассылку");
 inline const QString activated = QStringLiteral("Рассылка успешно Активирована!");
 inline const QString stopped = QStringLiteral("Рассылка успешно остановлена!");
-inline const QString startStopFailed = QStringLiteral("Ошибка! Остановить не удалось,\r\n проблемы с БД.");
+inline const QString stopFailed = QStringLiteral("Ошибка! Остановить не удалось,\r\n проблемы с БД.");
+inline const QString activateFailed = QStringLiteral("Ошибка! Активировать не удалось,\r\nпроблемы с БД.");
 // job 3
 inline QString updateFirst(const QString &name) { return QStringLiteral("Обновляем рассылку \"%1\" в БД").arg(name); }
 inline const QString updateDone = QStringLiteral("Рассылка успешно обновлена в БД!");
@@ -200,6 +205,8 @@ JobResult DeleteMailing(const main_settings_rec_type &settings, const QString &m
 JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QString &mailingId, QString &status);
 // Job 6: the report text; empty on failure.
 JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report);
+// The report's text read in the caller's transaction (the edit dialog reads it with the chart).
+QString MailingReportText(fb::Transaction &tr, qint64 mailingId);
 // Job 15: one new text (apostrophes removed) for every unsent message of the mailing, typed as
 // job 1 types it ("L" on a Latin mailing or for a text without Cyrillic letters).
 JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, QString &status,

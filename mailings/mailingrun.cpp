@@ -143,12 +143,6 @@ void RunDeleteUnsentMessages(TFrmProcList *proc, const QString &mailingId, QStri
     status = proc->StatusArg;
 }
 
-void RunMailingReport(TFrmProcList *proc, const QString &mailingId, QString &report)
-{
-    runOnWindow(proc, batch_code::MailingReport, mailingId, QString(), QString());
-    report = proc->TextArg;
-}
-
 void RunUpdateMailingText(TFrmProcList *proc, const QString &mailingId, QString &status, const QString &name,
                           const QString &text)
 {

@@ -31,8 +31,6 @@ void RunUpdateMailing(TFrmProcList *proc, const QString &mailingId, QString &sta
 void RunDeleteMailing(TFrmProcList *proc, const QString &mailingId, QString &status);
 // Job 5.
 void RunDeleteUnsentMessages(TFrmProcList *proc, const QString &mailingId, QString &status);
-// Job 6: the report text (empty on failure).
-void RunMailingReport(TFrmProcList *proc, const QString &mailingId, QString &report);
 // Job 15: name is the mailing's name for the title line.
 void RunUpdateMailingText(TFrmProcList *proc, const QString &mailingId, QString &status, const QString &name,
                           const QString &text);

@@ -129,7 +129,6 @@ void MailingsTab::EditMailing(const std::function<QVariant(const QString &field)
 {
     TFrmRasEdit *dlg = rasEdit();
     dlg->fillFrom(value);
-    dlg->RefreshChart();
     dlg->exec();
     if (!m_main->IBDBFBsms.isOpen())
         return;

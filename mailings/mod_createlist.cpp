@@ -32,6 +32,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 
 namespace tlvx {
@@ -609,14 +610,15 @@ void TFrmListCreate::BtnStep3NextClick()
         summary << QStringLiteral("Также Вы отметили запрос отчетов о доставке по отправленным смс.");
     AllStepTxtResult->setPlainText(summary.join(QLatin1Char('\n')));
 
+    // One row per line shown: no empty row below them to select or read out.
+    const int shown = int(std::min<qsizetype>(kPreviewLines, TargetList.size()));
     StepLastSG->clearContents();
-    StepLastSG->setRowCount(1);
+    StepLastSG->setRowCount(shown);
     StepLastSG->setHorizontalHeaderLabels({QStringLiteral("Телефон"), QStringLiteral("Текст смс")});
-    for (int r = 0; r < kPreviewLines && r < TargetList.size(); ++r) {
+    for (int r = 0; r < shown; ++r) {
         const RecipientLine line = SplitRecipientLine(TargetList.at(r));
         StepLastSG->setItem(r, 0, new QTableWidgetItem(Trimmed(line.number)));
         StepLastSG->setItem(r, 1, new QTableWidgetItem(Trimmed(line.text)));
-        StepLastSG->setRowCount(r + 2);
     }
 }
 

@@ -1,12 +1,12 @@
 #include "mailings/mod_rasedit.h"
 
-#include "core/keyboard.h"
+#include "core/boxes.h"
 #include "core/dbcall.h"
+#include "core/keyboard.h"
 #include "core/listmodel.h"
 #include "mailings/mailingrun.h"
 #include "mailings/mailingwidgets.h"
 #include "mailings/mod_rasmsgupd.h"
-#include "core/dbcall.h"
 #include "messages/statschart.h"
 
 #include <QCheckBox>
@@ -156,7 +156,6 @@ TFrmRasEdit::TFrmRasEdit(TFrmProcList *proc, QWidget *parent)
     connect(RasDel, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RasDelClick));
     connect(RasDelOut, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RasDelOutClick));
     connect(BtnJobReport, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnJobReportClick));
-    connect(BtnJobReport, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::RefreshChart));
     connect(BtnRasMsgEdit, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnRasMsgEditClick));
     connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &TFrmRasEdit::BtnCloseClick));
 }
@@ -197,13 +196,23 @@ int TFrmRasEdit::exec()
 {
     // Set up for the mailing it is opened on; restoring a minimised window keeps the report.
     FormShow();
+    RefreshFigures();
     return QDialog::exec();
 }
 
 void TFrmRasEdit::FormShow()
 {
     RasJobReport->clear();
+    RasChart->clearCounts();
+    m_counts = MailingCounts();
     applyStatus();
+}
+
+void TFrmRasEdit::refreshAfterJob()
+{
+    // A mailing that is gone closed the dialog: nothing to read.
+    if (EditedMailingStatus != QLatin1String("-1"))
+        RefreshFigures();
 }
 
 void TFrmRasEdit::applyStatus()
@@ -225,6 +234,7 @@ void TFrmRasEdit::RasStopStartClick()
     QString status = EditedMailingStatus;
     RunStartStopRassylka(m_proc, EditedMailingId, status);
     followJobStatus(this, status);
+    refreshAfterJob();
 }
 
 void TFrmRasEdit::BtnSaveClick()
@@ -238,29 +248,39 @@ void TFrmRasEdit::BtnSaveClick()
     QString status = EditedMailingStatus;
     RunUpdateMailing(m_proc, EditedMailingId, status, p);
     followJobStatus(this, status);
+    refreshAfterJob();
 }
 
+// Deletions ask first, with the number of messages read just now; Enter answers "Нет".
 void TFrmRasEdit::RasDelClick()
 {
+    if (!RefreshFigures())
+        return;
+    if (!AskConfirmation(this, QMessageBox::Warning,
+                         rasedit_text::deleteMailingQuestion(Trimmed(RasName->text()), m_counts.unsent)))
+        return;
     QString status = EditedMailingStatus;
     RunDeleteMailing(m_proc, EditedMailingId, status);
     followJobStatus(this, status);
+    refreshAfterJob();
 }
 
 void TFrmRasEdit::RasDelOutClick()
 {
+    if (!RefreshFigures())
+        return;
+    // With nothing unsent nothing is lost: the job says so itself.
+    if (m_counts.unsent > 0 &&
+        !AskConfirmation(this, QMessageBox::Warning,
+                         rasedit_text::deleteUnsentQuestion(Trimmed(RasName->text()), m_counts.unsent)))
+        return;
     QString status = EditedMailingStatus;
     RunDeleteUnsentMessages(m_proc, EditedMailingId, status);
     followJobStatus(this, status);
+    refreshAfterJob();
 }
 
-void TFrmRasEdit::BtnJobReportClick()
-{
-    RasJobReport->clear();
-    QString report;
-    RunMailingReport(m_proc, EditedMailingId, report);
-    RasJobReport->setPlainText(QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-}
+void TFrmRasEdit::BtnJobReportClick() { RefreshFigures(); }
 
 void TFrmRasEdit::BtnRasMsgEditClick()
 {
@@ -272,8 +292,26 @@ void TFrmRasEdit::BtnRasMsgEditClick()
     QString status = EditedMailingStatus;
     RunUpdateMailingText(m_proc, EditedMailingId, status, RasName->text(), Trimmed(FrmRasMsgUpd->RasMsg->toPlainText()));
     followJobStatus(this, status);
+    refreshAfterJob();
 }
 
 void TFrmRasEdit::BtnCloseClick() { reject(); }
+
+namespace rasedit_text {
+QString deleteMailingQuestion(const QString &name, qint64 unsent)
+{
+    return QStringLiteral("Удалить рассылку \"%1\" и ее неотправленные СМС (%2 шт.)?\r\nОтменить это будет нельзя.")
+        .arg(name)
+        .arg(unsent);
+}
+
+QString deleteUnsentQuestion(const QString &name, qint64 unsent)
+{
+    return QStringLiteral("Удалить неотправленные СМС рассылки \"%1\" (%2 шт.)?\r\nРассылка останется. Отменить это будет "
+                          "нельзя.")
+        .arg(name)
+        .arg(unsent);
+}
+} // namespace rasedit_text
 
 } // namespace tlvx

@@ -2,6 +2,7 @@
 // The mailing edit dialog: a mailing's parameters, its report, and the actions on it, which the
 // mailing's status allows or not.
 #include "mailings/mailingops.h"
+#include "messages/statsops.h"
 
 #include <QDialog>
 #include <functional>
@@ -69,14 +70,29 @@ public:
     void BtnJobReportClick();
     void BtnRasMsgEditClick();
     void BtnCloseClick();
-    // Reads the mailing's figures into the chart; the opener calls it, and "Обновить отчет".
-    void RefreshChart();
+    // Reads the mailing's report and chart anew: when the dialog opens, after every action and
+    // on "Обновить отчет". False when they could not be read (the failure box was shown).
+    bool RefreshFigures();
+    // What the last refresh read: the sent and the unsent messages of the mailing.
+    const MailingCounts &shownCounts() const { return m_counts; }
 
     // Opens the dialog modally, set up for the mailing the caller filled in.
     int exec() override;
 
 private:
+    // After a job: the report and chart, unless the mailing is gone and the dialog closed.
+    void refreshAfterJob();
+
     TFrmProcList *m_proc;
+    MailingCounts m_counts;
 };
+
+// The questions before a deletion (Enter answers "Нет").
+namespace rasedit_text {
+QString deleteMailingQuestion(const QString &name, qint64 unsent);
+QString deleteUnsentQuestion(const QString &name, qint64 unsent);
+inline const QString readWait = QStringLiteral("Читаем отчет по рассылке...");
+inline const QString readFailed = QStringLiteral("Не удалось прочитать отчет по рассылке.");
+} // namespace rasedit_text
 
 } // namespace tlvx

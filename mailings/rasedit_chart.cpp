@@ -1,4 +1,4 @@
-// The chart of the mailing edit dialog and the dialog opened from the statistics tab.
+// The report and chart of the mailing edit dialog, and the dialog opened from the statistics tab.
 #include "core/dbcall.h"
 #include "core/mainwindow.h"
 #include "mailings/mailingstab.h"
@@ -6,24 +6,38 @@
 #include "messages/statschart.h"
 
 #include <QMessageBox>
+#include <QPlainTextEdit>
 
 namespace tlvx {
 
-void TFrmRasEdit::RefreshChart()
+bool TFrmRasEdit::RefreshFigures()
 {
-    RasChart->clearCounts();
+    // A read that fails leaves nothing of the previous figures shown.
+    auto cleared = [this] {
+        RasChart->clearCounts();
+        RasJobReport->clear();
+        m_counts = MailingCounts();
+        return false;
+    };
     bool ok = false;
     const qint64 id = Trimmed(EditedMailingId).toLongLong(&ok);
     if (!ok)
-        return;
+        return cleared();
     MailingCounts counts;
+    QString report;
     const main_settings_rec_type settings = MainSettings;
-    if (RunDbCallShown(this, QStringLiteral("Читаем статистику рассылки..."),
-                       QStringLiteral("Не удалось прочитать статистику рассылки."), [&] {
-                           OwnConnection conn(settings);
-                           counts = ReadMailingCounts(conn.attachment(), id);
-                       }))
-        RasChart->setCounts(counts);
+    // One connection for both.
+    if (!RunDbCallShown(this, rasedit_text::readWait, rasedit_text::readFailed, [&] {
+            OwnConnection conn(settings);
+            counts = ReadMailingCounts(conn.attachment(), id);
+            RunShortTransaction(conn.attachment(), fb::TxAccess::Read,
+                                [&](fb::Transaction &tr) { report = MailingReportText(tr, id); });
+        }))
+        return cleared();
+    m_counts = counts;
+    RasChart->setCounts(counts);
+    RasJobReport->setPlainText(report.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return true;
 }
 
 void MailingsTab::OpenMailingById(qint64 mailingId)

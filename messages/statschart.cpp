@@ -6,10 +6,12 @@
 #include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tlvx {
 
@@ -32,23 +34,52 @@ QChart *plainChart()
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setBackgroundRoundness(0);
+    // Axis labels as the tables write numbers: decimal comma, digits grouped.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     return chart;
 }
 
-// A round top for an axis: 0..4 becomes 0..5, 0..1234 becomes 0..1500.
-double niceTop(double v)
+// The smallest of 1, 2 and 5 times a power of ten not below raw.
+double roundStep(double raw)
 {
-    if (v <= 0)
+    if (!(raw > 0))
         return 1;
-    double step = 1;
-    while (step * 10 <= v)
-        step *= 10;
-    for (double m : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0})
-        if (m * step >= v)
-            return m * step;
-    return 10 * step;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw * (1 - 1e-9))
+            return m * power;
+    return 10 * power;
+}
+
+AxisScale scaleFor(double want, double minStep)
+{
+    AxisScale s;
+    // About five intervals; the top a whole number of them.
+    s.step = std::max(minStep, roundStep(want / 5));
+    s.top = std::max(1.0, std::ceil(want / s.step - 1e-9)) * s.step;
+    s.decimals = s.step >= 1 ? 0 : int(std::ceil(-std::log10(s.step) - 1e-9));
+    return s;
+}
+
+// Fixed ticks on the scale's steps: Qt then labels exactly the multiples of the step.
+void applyScale(QValueAxis *axis, const AxisScale &s)
+{
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setRange(0, s.top);
+    axis->setTickCount(s.ticks());
 }
 } // namespace
+
+AxisScale CountAxisScale(qint64 most, double room)
+{
+    return scaleFor(std::max(1.0, double(std::max<qint64>(most, 0)) * room), 1);
+}
+
+AxisScale CostAxisScale(double most)
+{
+    return scaleFor(most > 0 ? most * 1.1 : 1.0, 0);
+}
 
 // Built on its own chart: a view made without one makes a default chart that setChart would
 // only release, never delete.
@@ -75,14 +106,11 @@ StatsChartView::StatsChartView(QWidget *parent)
 
     m_axisX = new QBarCategoryAxis;
     m_axisCount = new QValueAxis;
-    m_axisCount->setLabelFormat(QStringLiteral("%d"));
-    // Fifths of a round top (see niceTop) fall on whole numbers.
-    m_axisCount->setTickCount(6);
+    // Localized labels take only the "%.Nf" form ("%d" prints nothing); whole steps keep it true.
+    m_axisCount->setLabelFormat(QStringLiteral("%.0f"));
     m_axisCount->setTitleText(QStringLiteral("смс"));
     m_axisCost = new QValueAxis;
     m_axisCost->setTitleText(QStringLiteral("стоимость"));
-    m_axisCost->setLabelFormat(QStringLiteral("%.2f"));
-    m_axisCost->setTickCount(6);
     chart->addAxis(m_axisX, Qt::AlignBottom);
     chart->addAxis(m_axisCount, Qt::AlignLeft);
     chart->addAxis(m_axisCost, Qt::AlignRight);
@@ -118,13 +146,53 @@ void StatsChartView::setFigures(const QStringList &categories, const QVector<Sta
         topCost = std::max(topCost, r.cost.approx());
     }
     // Room above the tallest bar.
-    m_axisCount->setRange(0, std::max(5.0, niceTop(double(top) * 1.1)));
-    m_axisCost->setRange(0, niceTop(topCost * 1.1));
+    applyScale(m_axisCount, CountAxisScale(top));
+    const AxisScale cost = CostAxisScale(topCost);
+    m_axisCost->setLabelFormat(QStringLiteral("%.%1f").arg(cost.decimals));
+    applyScale(m_axisCost, cost);
 }
 
 QStringList StatsChartView::categories() const { return m_axisX->categories(); }
 
-bool StatsChartView::savePng(const QString &path) { return grab().save(path, "PNG"); }
+QImage StatsChartView::pngImage(const QStringList &heading)
+{
+    const QImage chart = grab().toImage();
+    QFont first = font();
+    first.setBold(true);
+    first.setPointSizeF(first.pointSizeF() * 1.2);
+    const QFontMetrics firstMetrics(first);
+    const QFontMetrics otherMetrics(font());
+    const int margin = 8;
+    int height = margin;
+    for (int i = 0; i < heading.size(); ++i)
+        height += (i == 0 ? firstMetrics : otherMetrics).lineSpacing();
+    height += margin;
+    QImage image(chart.width(), height + chart.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    int y = margin;
+    for (int i = 0; i < heading.size(); ++i) {
+        const QFontMetrics &m = i == 0 ? firstMetrics : otherMetrics;
+        p.setFont(i == 0 ? first : font());
+        p.drawText(QRect(margin, y, chart.width() - 2 * margin, m.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                   heading.at(i));
+        y += m.lineSpacing();
+    }
+    p.drawImage(0, height, chart);
+    p.end();
+    // Also as the file's own text, for whoever files the picture away.
+    if (!heading.isEmpty())
+        image.setText(QStringLiteral("Title"), heading.first());
+    if (heading.size() > 1)
+        image.setText(QStringLiteral("Description"), heading.mid(1).join(QLatin1Char('\n')));
+    return image;
+}
+
+bool StatsChartView::savePng(const QString &path, const QStringList &heading)
+{
+    return pngImage(heading).save(path, "PNG");
+}
 
 // Built on its own chart: a view made without one makes a default chart that setChart would
 // only release, never delete.
@@ -160,7 +228,7 @@ MailingChartView::MailingChartView(QWidget *parent)
     x->append(QStringLiteral(" "));
     x->setVisible(false);
     m_axis = new QValueAxis;
-    m_axis->setLabelFormat(QStringLiteral("%d"));
+    m_axis->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(m_axis, Qt::AlignLeft);
     series->attachAxis(x);
@@ -181,7 +249,7 @@ void MailingChartView::setCounts(const MailingCounts &c)
         top = std::max(top, v[i]);
     }
     // Room above the tallest bar for its label.
-    m_axis->setRange(0, niceTop(double(top) * 1.15));
+    applyScale(m_axis, CountAxisScale(top, 1.15));
 }
 
 QVector<qint64> MailingChartView::values() const

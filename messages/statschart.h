@@ -4,6 +4,7 @@
 #include "messages/statsops.h"
 
 #include <QChartView>
+#include <QImage>
 #include <QStringList>
 
 class QBarSet;
@@ -23,6 +24,19 @@ inline constexpr QRgb errors = 0xCC79A7;      // reddish purple
 inline constexpr QRgb cost = 0x000000;        // black line
 } // namespace stats_colors
 
+// The scale of a chart axis: a top that is a whole number of steps of 1, 2 or 5 times a power
+// of ten, with room above most, so every tick falls on a round value.
+struct AxisScale {
+    double top = 1;
+    double step = 1;
+    int decimals = 0; // what a tick label needs to show the step
+    int ticks() const { return int(top / step + 0.5) + 1; }
+};
+// Counts: whole steps only, so every label is a true whole number. room: 1.1 leaves a tenth.
+AxisScale CountAxisScale(qint64 most, double room = 1.1);
+// Money: steps may be fractions (0.2, 0.05).
+AxisScale CostAxisScale(double most);
+
 // Delivered, not delivered and no report stacked per period (or mailing), with the cost as a
 // line on its own axis at the right.
 class StatsChartView : public QChartView {
@@ -31,13 +45,19 @@ public:
     explicit StatsChartView(QWidget *parent = nullptr);
     void setFigures(const QStringList &categories, const QVector<StatsRow> &rows);
     void clearFigures();
-    bool savePng(const QString &path);
+    // The chart under its heading lines (what, which period, whose); the lines also go into the
+    // file's text fields. False when the file could not be written.
+    bool savePng(const QString &path, const QStringList &heading);
+    // The chart with its heading, as savePng writes it.
+    QImage pngImage(const QStringList &heading);
 
     // For tests and the legend: the three stacked sets and the cost line.
     QBarSet *deliveredSet() const { return m_delivered; }
     QBarSet *undeliveredSet() const { return m_undelivered; }
     QBarSet *noreportSet() const { return m_noreport; }
     QLineSeries *costLine() const { return m_cost; }
+    QValueAxis *countAxis() const { return m_axisCount; }
+    QValueAxis *costAxis() const { return m_axisCost; }
     QStringList categories() const;
 
 private:
@@ -59,6 +79,7 @@ public:
     void clearCounts();
     // The bar heights in the order above.
     QVector<qint64> values() const;
+    QValueAxis *countAxis() const { return m_axis; }
 
 private:
     QList<QBarSet *> m_sets;

@@ -209,6 +209,21 @@ QString PeriodLabel(const QDate &start, StatsGrouping by, const QLocale &locale)
     return start.toString(f);
 }
 
+bool IsPartialPeriod(const StatsRow &row, StatsGrouping by)
+{
+    if (by == StatsGrouping::Day || !row.firstDay.isValid() || !row.lastDay.isValid())
+        return false;
+    return row.firstDay != row.start || row.lastDay != nextPeriod(row.start, by).addDays(-1);
+}
+
+QString PeriodLabel(const StatsRow &row, StatsGrouping by, const QLocale &locale)
+{
+    if (!IsPartialPeriod(row, by))
+        return PeriodLabel(row.start, by, locale);
+    const QString f = QStringLiteral("dd.MM.yyyy");
+    return row.firstDay.toString(f) + QStringLiteral(" – ") + row.lastDay.toString(f);
+}
+
 MessageStats ReadMessageStats(fb::Attachment &att, const QDate &from, const QDate &to, StatsGrouping by)
 {
     MessageStats out;
@@ -241,6 +256,8 @@ MessageStats ReadMessageStats(fb::Attachment &att, const QDate &from, const QDat
     for (QDate d = PeriodStart(from, by); d <= to; d = nextPeriod(d, by)) {
         StatsRow r = byStart.value(d);
         r.start = d;
+        r.firstDay = std::max(d, from);
+        r.lastDay = std::min(nextPeriod(d, by).addDays(-1), to);
         r.cost.scale = out.costScale;
         out.total += r;
         out.rows.append(r);
@@ -307,8 +324,10 @@ MailingCounts ReadMailingCounts(fb::Attachment &att, qint64 mailingId)
         }
         fb::Statement out(tr, QStringLiteral("SELECT STATUS, COUNT(ID) FROM SMSOUTUSER WHERE IDRASSYLKI = ? GROUP BY STATUS"));
         out.open({mailingId});
-        while (out.fetch())
+        while (out.fetch()) {
             addOutgoingStatus(count(out, 0), count(out, 1), c.waiting, c.drafts, c.errors);
+            c.unsent += count(out, 1);
+        }
     });
     return c;
 }
@@ -390,7 +409,7 @@ bool WriteStatsCsv(const QString &path, const QVector<StatsRow> &rows, const Sta
     } else {
         lines << QStringLiteral("Период;") + figureHead + QStringLiteral(";Получено");
         for (const StatsRow &r : rows)
-            lines << CsvQuoted(PeriodLabel(r.start, by, locale)) + sep + figures(r);
+            lines << CsvQuoted(PeriodLabel(r, by, locale)) + sep + figures(r);
         lines << CsvQuoted(QStringLiteral("Итого")) + sep + figures(total);
     }
     QByteArray bytes;

@@ -49,6 +49,9 @@ enum class StatsGrouping { Day = 0, Week = 1, Month = 2 };
 // The figures of one period (or one mailing).
 struct StatsRow {
     QDate start;            // first day of the period (Monday for a week)
+    // The days of the period that were counted: the whole period, or at the edges of the days
+    // asked only its part inside them. Invalid for a mailing's row.
+    QDate firstDay, lastDay;
     qint64 sent = 0;        // rows of the sent view
     qint64 parts = 0;       // sum of PARTCNT
     qint64 delivered = 0;   // SUBMITSTATUS '00' or '01'
@@ -84,6 +87,11 @@ struct MessageStats {
 QDate PeriodStart(const QDate &day, StatsGrouping by);
 // "31.01.2026", "26.01.2026 – 01.02.2026", "январь 2026".
 QString PeriodLabel(const QDate &start, StatsGrouping by, const QLocale &locale);
+// The label of a row: a week or month only partly counted is named by the days counted
+// ("01.11.2026 – 01.11.2026", "01.12.2026 – 05.12.2026"), a whole one as above.
+QString PeriodLabel(const StatsRow &row, StatsGrouping by, const QLocale &locale);
+// True when the row counts only part of its week or month.
+bool IsPartialPeriod(const StatsRow &row, StatsGrouping by);
 
 // Figures of the days from..to (whole days, both included) by period, on an open attachment.
 MessageStats ReadMessageStats(fb::Attachment &att, const QDate &from, const QDate &to, StatsGrouping by);
@@ -95,6 +103,7 @@ QVector<StatsRow> ReadMailingStats(fb::Attachment &att, const QDate &from, const
 struct MailingCounts {
     qint64 delivered = 0, undelivered = 0, noreport = 0;
     qint64 waiting = 0, drafts = 0, errors = 0;
+    qint64 unsent = 0; // every outgoing message of the mailing, whatever its status
 };
 MailingCounts ReadMailingCounts(fb::Attachment &att, qint64 mailingId);
 

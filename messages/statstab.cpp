@@ -48,9 +48,13 @@ QString chartLabel(const StatsRow &r, StatsGrouping by, bool byMailing, bool one
         const QString name = r.mailingName.size() > 14 ? r.mailingName.left(13) + QChar(0x2026) : r.mailingName;
         return QStringLiteral("[%1] %2").arg(r.mailingId).arg(name);
     }
+    const QString day = oneYear ? QStringLiteral("dd.MM") : QStringLiteral("dd.MM.yy");
+    // A week or month cut by the period's edges: the days it counts.
+    if (IsPartialPeriod(r, by))
+        return r.firstDay.toString(day) + QStringLiteral("–") + r.lastDay.toString(day);
     if (by == StatsGrouping::Month)
         return r.start.toString(QStringLiteral("MM.yyyy"));
-    return r.start.toString(oneYear ? QStringLiteral("dd.MM") : QStringLiteral("dd.MM.yy"));
+    return r.start.toString(day);
 }
 } // namespace
 
@@ -184,6 +188,8 @@ bool StatsTab::RefreshStats()
     }
     m_shownByMailing = mailings;
     m_shownGrouping = by;
+    m_shownFrom = from;
+    m_shownTo = to;
     if (mailings) {
         StatsRow total;
         total.cost.scale = stats.costScale;
@@ -235,7 +241,7 @@ void StatsTab::showFigures(const QVector<StatsRow> &rows, const StatsRow &total)
                   << textItem(isTotal ? QStringLiteral("Итого") : r.mailingName)
                   << textItem(isTotal ? QString() : r.mailingCreated.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
         } else {
-            items << textItem(isTotal ? QStringLiteral("Итого") : PeriodLabel(r.start, m_shownGrouping, kRu));
+            items << textItem(isTotal ? QStringLiteral("Итого") : PeriodLabel(r, m_shownGrouping, kRu));
         }
         items << numberItem(kRu.toString(r.sent)) << numberItem(kRu.toString(r.parts))
               << numberItem(kRu.toString(r.delivered)) << numberItem(kRu.toString(r.undelivered))
@@ -302,8 +308,21 @@ void StatsTab::BtnExpPngClick()
                                     QStringLiteral("png (*.png)"));
     if (path.isEmpty())
         return;
-    if (!Chart->savePng(path))
+    if (!Chart->savePng(path, pngHeading()))
         QMessageBox::critical(this, QStringLiteral("Ошибка"), stats_text::pngFailed);
+}
+
+QStringList StatsTab::pngHeading() const
+{
+    // What the figures are, as they were read, not as the fields may read now.
+    const QString f = QStringLiteral("dd.MM.yyyy");
+    const QString view = m_shownByMailing ? QStringLiteral("по рассылкам")
+                         : m_shownGrouping == StatsGrouping::Week  ? QStringLiteral("по неделям")
+                         : m_shownGrouping == StatsGrouping::Month ? QStringLiteral("по месяцам")
+                                                                   : QStringLiteral("по дням");
+    return {QStringLiteral("Статистика отправленных СМС"),
+            QStringLiteral("Период: %1 – %2, %3").arg(m_shownFrom.toString(f), m_shownTo.toString(f), view),
+            QStringLiteral("Пользователь: %1").arg(Trimmed(MainSettings.DBFBusername))};
 }
 
 void StatsTab::GridActivated(int row)

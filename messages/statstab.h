@@ -49,6 +49,8 @@ public:
     bool RefreshStats();
     void BtnExpCsvClick();
     void BtnExpPngClick();
+    // The lines above the exported chart: what, the period shown and how, whose.
+    QStringList pngHeading() const;
     void GridActivated(int row);
 
     bool byMailing() const;
@@ -65,6 +67,8 @@ private:
     StatsRow m_total;
     bool m_shownByMailing = false;
     StatsGrouping m_shownGrouping = StatsGrouping::Day;
+    QDate m_shownFrom;
+    QDate m_shownTo;
 };
 
 namespace stats_text {

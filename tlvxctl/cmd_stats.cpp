@@ -74,7 +74,7 @@ int runStats(Context &ctx, const QStringList &args)
                    .arg(r.received);
     };
     for (const StatsRow &r : stats.rows)
-        line(PeriodLabel(r.start, by, QLocale(QLocale::Russian, QLocale::Russia)), r);
+        line(PeriodLabel(r, by, QLocale(QLocale::Russian, QLocale::Russia)), r);
     line(QStringLiteral("Итого"), stats.total);
     printOut(out.chopped(1));
     return ExitDone;

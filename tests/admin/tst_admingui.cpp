@@ -214,6 +214,20 @@ private slots:
         QCOMPARE(file.readAll(), before);
     }
 
+    // A login that may not read the tab's tables: the box names the right, the tab stays off.
+    void aLoginWithoutTheRightsIsToldWhichOne()
+    {
+        m_win->XPBarServicePanelItems1Click();
+        ModalScript script;
+        connectAs(QStringLiteral("TUSER1"), testenv::password());
+        QCOMPARE(script.boxes, QStringList{admin_text::noRight.arg(QStringLiteral("TUSER1"),
+                                                                   QStringLiteral("SELECT (чтение) на таблицу NOMACCESS"))});
+        QVERIFY(!m_tab->serviceActive());
+        QVERIFY(m_tab->BtnAdmConnect->isEnabled());
+        QVERIFY(m_tab->PanAdmLogin->isEnabled());
+        QVERIFY(!m_tab->DopPanAdm->isVisible());
+    }
+
     void connectListsEveryoneAndDisconnectClears()
     {
         m_win->XPBarServicePanelItems1Click();

@@ -205,14 +205,52 @@ private slots:
         QVERIFY(lists.users.isEmpty());
     }
 
-    void loadingAsAnOrdinaryUserFailsOnTheRules()
+    // A login without the rights on the tab's tables is told which right it lacks; the roles
+    // of the database are intact, so nothing speaks of a broken database.
+    void loadingAsAnOrdinaryUserNamesTheMissingRight()
     {
         insertRule(1, 7900, 7999, QStringLiteral("x"), QStringLiteral("1"));
         AdminLists lists;
         const auto s = AdminSettings(testenv::settingsFor(QStringLiteral("TUSER1")), QStringLiteral("TUSER1"),
                                      testenv::password());
-        QCOMPARE(LoadAdminLists(s, nullptr, lists), AdminLoadOutcome::NoRoles);
+        QCOMPARE(LoadAdminLists(s, nullptr, lists), AdminLoadOutcome::NoRight);
         QVERIFY(lists.allowed.isEmpty());
+        QCOMPARE(lists.failure, admin_text::noRight.arg(QStringLiteral("TUSER1"),
+                                                        QStringLiteral("SELECT (чтение) на таблицу NOMACCESS")));
+        QVERIFY2(lists.failureDetail.contains(QStringLiteral("NOMACCESS")), qPrintable(lists.failureDetail));
+    }
+
+    // Rules readable, users' rows not: the user list would show nobody's balance, so it is told.
+    void loadingWithoutTheRightOnUserRowsNamesIt()
+    {
+        const QString name = m_acc.fresh();
+        m_acc.create(name, QStringLiteral("pw"));
+        exec(QStringLiteral("GRANT SELECT ON NOMACCESS TO USER %1").arg(name));
+        fb::ServiceManager svc;
+        AttachSecurityService(svc, admin());
+        AdminLists lists;
+        const auto s = AdminSettings(admin(), name, QStringLiteral("pw"));
+        QCOMPARE(LoadAdminLists(s, &svc, lists), AdminLoadOutcome::NoRight);
+        QCOMPARE(lists.failure, admin_text::noRight.arg(name, QStringLiteral("SELECT (чтение) на таблицу SMSUSERS")));
+        QVERIFY(lists.users.isEmpty());
+        // Without the users' part the same login reads the rules.
+        QCOMPARE(LoadAdminLists(s, nullptr, lists), AdminLoadOutcome::Loaded);
+    }
+
+    void missingRightFromTheServerText_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("table") << "no permission for SELECT access to TABLE NOMACCESS\n-Effective user is TUSER1"
+                               << "SELECT (чтение) на таблицу NOMACCESS";
+        QTest::newRow("view, quoted") << "no permission for UPDATE access to VIEW \"SMSUSERS\""
+                                      << "UPDATE (изменение) на представление SMSUSERS";
+        QTest::newRow("unreadable text") << "что-то другое" << "SELECT (чтение) на таблицу SMSUSERS";
+    }
+    void missingRightFromTheServerText()
+    {
+        QFETCH(QString, server);
+        QTEST(MissingRightText(server, QStringLiteral("SMSUSERS")), "text");
     }
 
     void loadingListsUsersWithRolesAndRows()

@@ -1,6 +1,7 @@
 // Recipient lines, macros and the mailing jobs against the private test server.
 #include "mailfixture.h"
 #include "mailings/recipientcheck.h"
+#include "support/failtriggers.h"
 
 #include <QtTest>
 
@@ -11,6 +12,8 @@ class TestMailingOps : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { failtriggers::install(); }
+    void cleanupTestCase() { failtriggers::remove(); }
     void init() { testenv::wipeUserData(); }
 
     // ------------------------------------------------------------ lines and macros
@@ -494,6 +497,29 @@ private slots:
         QCOMPARE(status, QStringLiteral("0"));
     }
 
+    // A database that refuses the change: the failure says which of the two was tried.
+    void startStopFailureNamesTheAction_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("activating") << "0" << mailing_text::activateFailed;
+        QTest::newRow("stopping") << "1" << mailing_text::stopFailed;
+    }
+    void startStopFailureNamesTheAction()
+    {
+        QFETCH(QString, status);
+        const qint64 id = newMailing({QStringLiteral("7901;a"), QStringLiteral("7902;b")});
+        exec(QStringLiteral("update RASSYLKIUSER set STATUS=? where ID=?"), {status.toInt(), id});
+        exec(QStringLiteral("update smsoutuser set STATUS=?, NOMABON=? where IDRASSYLKI=? and NOMABON='7902'"),
+             {status.toInt(), failtriggers::kMark, id});
+        QString shown = status;
+        const JobResult r = StartStopRassylka(user1(), QString::number(id), shown);
+        QVERIFY(!r.ok);
+        QTEST(r.text, "text");
+        QCOMPARE(shown, status);
+        QCOMPARE(scalar(QStringLiteral("select STATUS from RASSYLKIUSER where ID=?"), {id}).toString(), status);
+    }
+
     void updateMailing_data()
     {
         // The mailing is stored with the other Latin choice, so every type must follow the new one.
@@ -591,20 +617,25 @@ private slots:
         QTest::addColumn<QStringList>("submitted");    // SUBMITSTATUS of each sent message
         QTest::addColumn<QList<int>>("unsentStatuses");
         QTest::addColumn<QString>("expected");
+        // Single blanks between the words and the parts, each part ended by one full stop.
         QTest::newRow("nothing at all") << QList<int>{} << QStringList{} << QList<int>{}
-                                        << "В отправленных:  ничего.\r\n\r\nВ исходящих:  ничего.";
+                                        << "В отправленных: ничего.\r\n\r\nВ исходящих: ничего.";
         QTest::newRow("nothing sent, statuses 0, 1, 9")
             << QList<int>{} << QStringList{} << QList<int>{9, 0, 1, 1, 0, 0}
-            << "В отправленных:  ничего.\r\n\r\nВ исходящих:  черновики (ожидают активации рассылки) 3,  в очереди на "
-               "отправку 2,  не удалось отправить 1.";
+            << "В отправленных: ничего.\r\n\r\nВ исходящих: черновики (ожидают активации рассылки) 3, в очереди на "
+               "отправку 2, не удалось отправить 1.";
         QTest::newRow("sent and delivered, other status left out")
             << QList<int>{2, 1, 3} << QStringList{"00", "01", "05"} << QList<int>{5, 1}
-            << "В отправленных: клиенты должны были получить 3 смс, а количество \"операторских\" отправленных смс=6.  "
-               "Отчетами о доставке подтверждено 2 смс (клиентских).\r\n\r\nВ исходящих:  в очереди на отправку 1, ";
+            << "В отправленных: клиенты должны были получить 3 смс, а количество \"операторских\" отправленных смс=6. "
+               "Отчетами о доставке подтверждено 2 смс (клиентских).\r\n\r\nВ исходящих: в очереди на отправку 1.";
         QTest::newRow("sent, none delivered")
             << QList<int>{1} << QStringList{QString()} << QList<int>{}
-            << "В отправленных: клиенты должны были получить 1 смс, а количество \"операторских\" отправленных смс=1. "
-               "\r\n\r\nВ исходящих:  ничего.";
+            << "В отправленных: клиенты должны были получить 1 смс, а количество \"операторских\" отправленных смс=1."
+               "\r\n\r\nВ исходящих: ничего.";
+        QTest::newRow("drafts and failed, nothing queued")
+            << QList<int>{} << QStringList{} << QList<int>{0, 9}
+            << "В отправленных: ничего.\r\n\r\nВ исходящих: черновики (ожидают активации рассылки) 1, не удалось "
+               "отправить 1.";
     }
     void report()
     {
@@ -735,7 +766,7 @@ private slots:
     void badMailingArgument()
     {
         QString status = QStringLiteral("0");
-        QCOMPARE(StartStopRassylka(user1(), QStringLiteral("1 or 1=1"), status).text, mailing_text::startStopFailed);
+        QCOMPARE(StartStopRassylka(user1(), QStringLiteral("1 or 1=1"), status).text, mailing_text::activateFailed);
         QCOMPARE(DeleteUnsentMessages(user1(), QStringLiteral("x"), status).text, mailing_text::deleteFailed);
         QCOMPARE(DeleteMailing(user1(), QString(), status).text, mailing_text::deleteFailed);
         QCOMPARE(status, QStringLiteral("0"));

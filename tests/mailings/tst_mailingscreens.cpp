@@ -4,6 +4,7 @@
 #include "contacts/mod_selclients.h"
 #include "core/checklistcombo.h"
 #include "core/checkrowsmodel.h"
+#include "core/dbcall.h"
 #include "support/mainwin.h"
 #include "mailfixture.h"
 #include "core/mod_proclist.h"
@@ -13,6 +14,7 @@
 #include "mailings/mod_getnomlist.h"
 #include "mailings/mod_rasedit.h"
 #include "mailings/mod_rasmsgupd.h"
+#include "messages/statschart.h"
 #include "support/serverstopped.h"
 
 #include <QAction>
@@ -132,8 +134,9 @@ private:
     void tick()
     {
         QWidget *w = QApplication::activeModalWidget();
-        // A progress box comes and goes by itself while its call runs.
-        if (!w || !w->isVisible() || m_busy || qobject_cast<QProgressDialog *>(w))
+        // A progress box comes and goes by itself while its call runs; a window reading the
+        // database (the edit dialog after an action) is acted on once the read is over.
+        if (!w || !w->isVisible() || m_busy || qobject_cast<QProgressDialog *>(w) || DbCallRunning())
             return;
         if (m_steps.empty()) {
             // The job window shows the final text until closed: only then is it unexpected.
@@ -295,7 +298,7 @@ private slots:
                     s.unexpected << QStringLiteral("not on page 4");
                 summary = w->AllStepTxtResult->toPlainText();
                 gridRows = w->StepLastSG->rowCount();
-                for (int r = 0; r + 1 < gridRows; ++r)
+                for (int r = 0; r < gridRows; ++r)
                     gridNumbers << w->StepLastSG->item(r, 0)->text();
                 w->BtnGO->click();
                 return true;
@@ -317,8 +320,9 @@ private slots:
                                          "Получатели рассылки увидят текст latinskimi bukvami. Но при этом Вы сможете "
                                          "отправить больше текста в одной смс.\n"
                                          "Также Вы отметили запрос отчетов о доставке по отправленным смс."));
-        QCOMPARE(gridRows, 4);
-        // Each number in the form it is stored in; the blank line is no recipient.
+        // One row per recipient, none empty below them; each number in the form it is stored in,
+        // the blank line no recipient.
+        QCOMPARE(gridRows, 3);
         QCOMPARE(gridNumbers, QStringList({QStringLiteral("79130000001"), QStringLiteral("79130000009"),
                                            QStringLiteral("79130000002")}));
         QCOMPARE(s.jobTexts, QStringList{mailing_text::storeDone});
@@ -439,6 +443,8 @@ private slots:
         QCOMPARE(s.boxTexts, QStringList{mailing_text::groupEmpty});
     }
 
+    // The report and the chart are read when the dialog opens and again after every action,
+    // with no box to close for them.
     void editDialogFollowsTheStatus()
     {
         const qint64 id = newMailing({QStringLiteral("7901;a"), QStringLiteral("7902;b")});
@@ -446,11 +452,13 @@ private slots:
         struct Seen {
             QString status, caption, report;
             bool saveEnabled = false, stopStartEnabled = false, nameEnabled = false;
+            QVector<qint64> chart;
         };
         Seen draft, active, afterReport;
         auto look = [](TFrmRasEdit *d) {
-            return Seen{d->txtStatus->text(), d->RasStopStart->text(), d->RasJobReport->toPlainText(), d->BtnSave->isEnabled(),
-                        d->RasStopStart->isEnabled(), d->RasName->isEnabled()};
+            return Seen{d->txtStatus->text(),     d->RasStopStart->text(),      d->RasJobReport->toPlainText(),
+                        d->BtnSave->isEnabled(),  d->RasStopStart->isEnabled(), d->RasName->isEnabled(),
+                        d->RasChart->values()};
         };
         QString name, timeOn;
         Script s;
@@ -464,11 +472,9 @@ private slots:
             .job()
             .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
                 active = look(d);
+                // Another desk's server sends one meanwhile; "Обновить отчет" shows it in place.
+                sent(id, 2, QStringLiteral("00"));
                 d->BtnJobReport->click();
-                return true;
-            })
-            .job()
-            .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
                 afterReport = look(d);
                 d->BtnClose->click();
                 return true;
@@ -480,12 +486,22 @@ private slots:
         QCOMPARE(draft.status, QStringLiteral("ЧЕРНОВИК (не активна)"));
         QCOMPARE(draft.caption, QStringLiteral("Активировать рассылку"));
         QVERIFY(draft.saveEnabled && draft.stopStartEnabled);
+        QCOMPARE(draft.report, QStringLiteral("В отправленных: ничего.\n\nВ исходящих: черновики (ожидают активации "
+                                              "рассылки) 1, не удалось отправить 1."));
+        // delivered, not delivered, no report, waiting, drafts, errors
+        QCOMPARE(draft.chart, (QVector<qint64>{0, 0, 0, 0, 1, 1}));
         QCOMPARE(active.status, QStringLiteral("АКТИВНА"));
         QCOMPARE(active.caption, QStringLiteral("Остановить рассылку"));
         QVERIFY(!active.saveEnabled && active.stopStartEnabled && active.nameEnabled);
-        QCOMPARE(s.jobTexts, QStringList({mailing_text::activated, mailing_text::reportDone}));
-        QCOMPARE(afterReport.report, QStringLiteral("В отправленных:  ничего.\r\n\r\nВ исходящих:  в очереди на отправку 2, ")
-                                         .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(active.report, QStringLiteral("В отправленных: ничего.\n\nВ исходящих: в очереди на отправку 2."));
+        QCOMPARE(active.chart, (QVector<qint64>{0, 0, 0, 2, 0, 0}));
+        // Only the action's own window came up: the report asked for no box.
+        QCOMPARE(s.jobTexts, QStringList{mailing_text::activated});
+        QCOMPARE(afterReport.report,
+                 QStringLiteral("В отправленных: клиенты должны были получить 1 смс, а количество \"операторских\" "
+                                "отправленных смс=2. Отчетами о доставке подтверждено 1 смс (клиентских).\n\n"
+                                "В исходящих: в очереди на отправку 2."));
+        QCOMPARE(afterReport.chart, (QVector<qint64>{1, 0, 0, 2, 0, 0}));
         QCOMPARE(messageStatuses(id), (QMap<QString, int>{{"7901", 1}, {"7902", 1}}));
         // The list shows the new status after the dialog.
         QCOMPARE(m_main->IBDSetRasList->value(mailingRow(id), QStringLiteral("STATUS")).toInt(), 1);
@@ -513,12 +529,25 @@ private slots:
         QCOMPARE(enabled, (QList<bool>{false, false, false, false, false, false, false, true, true}));
     }
 
+    // Both deletions ask first, naming how many messages go; Enter answers "Нет" and keeps them.
     void newTextAndDeletion()
     {
         const qint64 id = newMailing({QStringLiteral("7901;старый"), QStringLiteral("7902;старый")});
         sent(id, 1, QStringLiteral("00"));
         QString counter;
+        QString reportAfterText;
+        QStringList questions;
+        QList<bool> defaultIsNo;
         bool closedAfterRefusal = true;
+        QMap<QString, int> keptAfterNo;
+        auto answer = [&](QMessageBox::StandardButton button) {
+            return [&, button](QMessageBox *b) {
+                questions << b->text();
+                defaultIsNo << (b->defaultButton() == b->button(QMessageBox::No));
+                b->button(button)->click();
+                return true;
+            };
+        };
         {
         Script s;
         s.on<TFrmRasEdit>([&](TFrmRasEdit *d) {
@@ -538,15 +567,29 @@ private slots:
             })
             .job()
             .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
+                reportAfterText = d->RasJobReport->toPlainText();
+                d->RasDelOut->click();
+                return true;
+            })
+            .on<QMessageBox>([&](QMessageBox *b) {
+                questions << b->text();
+                defaultIsNo << (b->defaultButton() == b->button(QMessageBox::No));
+                QTest::keyClick(b, Qt::Key_Return); // Enter: "Нет"
+                return true;
+            })
+            .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
+                keptAfterNo = messageStatuses(id);
                 d->RasDel->click(); // refused: a message was sent
                 return true;
             })
+            .on<QMessageBox>(answer(QMessageBox::Yes))
             .job()
             .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
                 closedAfterRefusal = !d->isVisible();
                 d->RasDelOut->click();
                 return true;
             })
+            .on<QMessageBox>(answer(QMessageBox::Yes))
             .job()
             .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
                 d->BtnClose->click();
@@ -556,20 +599,32 @@ private slots:
         VERIFY_SCRIPT(s);
         QCOMPARE(s.boxTexts, QStringList{mailing_text::emptyText});
         QVERIFY2(counter.startsWith(QStringLiteral("длина сообщения: 13|частей СМС: 1,")), qPrintable(counter));
+        QVERIFY(reportAfterText.endsWith(QStringLiteral("В исходящих: черновики (ожидают активации рассылки) 2.")));
+        QCOMPARE(keptAfterNo, (QMap<QString, int>{{"7901", 0}, {"7902", 0}}));
+        QCOMPARE(questions, (QStringList{rasedit_text::deleteUnsentQuestion(QStringLiteral("Весна"), 2),
+                                         rasedit_text::deleteMailingQuestion(QStringLiteral("Весна"), 2),
+                                         rasedit_text::deleteUnsentQuestion(QStringLiteral("Весна"), 2)}));
+        QCOMPARE(defaultIsNo, (QList<bool>{true, true, true}));
+        QVERIFY(questions.first().contains(QStringLiteral("(2 шт.)")));
         QVERIFY(!closedAfterRefusal);
         QCOMPARE(s.jobTexts, QStringList({mailing_text::updateDone, mailing_text::deleteHasSent, mailing_text::unsentDeleted}));
         QVERIFY(messageStatuses(id).isEmpty());
         }
 
-        // A mailing with nothing sent is deleted, and the dialog closes by itself.
+        // A mailing with nothing sent is deleted after "Да", and the dialog closes by itself.
         const qint64 fresh = newMailing({QStringLiteral("7903;x")});
+        questions.clear();
+        defaultIsNo.clear();
         Script d;
         d.on<TFrmRasEdit>([](TFrmRasEdit *e) {
              e->RasDel->click();
              return true;
-         }).job();
+         })
+            .on<QMessageBox>(answer(QMessageBox::Yes))
+            .job();
         openMailing(fresh);
         VERIFY_SCRIPT(d);
+        QCOMPARE(questions, QStringList{rasedit_text::deleteMailingQuestion(QStringLiteral("Весна"), 1)});
         QCOMPARE(d.jobTexts, QStringList{mailing_text::deleted});
         QCOMPARE(mailingRow(fresh), -1);
         QCOMPARE(scalar(QStringLiteral("select count(*) from smsoutuser where IDRASSYLKI=?"), {fresh}).toInt(), 0);
@@ -661,7 +716,7 @@ private slots:
                 target = w->TargetList;
                 w->CrListName->setText(QStringLiteral("Клиентам"));
                 w->BtnStep3Next->click();
-                for (int r = 0; r + 1 < w->StepLastSG->rowCount(); ++r)
+                for (int r = 0; r < w->StepLastSG->rowCount(); ++r)
                     grid << w->StepLastSG->item(r, 0)->text() + QLatin1Char('|') + w->StepLastSG->item(r, 1)->text();
                 w->BtnGO->click();
                 return true;
@@ -701,11 +756,6 @@ private slots:
              return true;
          })
             .job()
-            .on<TFrmRasEdit>([](TFrmRasEdit *d) {
-                d->BtnJobReport->click();
-                return true;
-            })
-            .job()
             .on<TFrmRasEdit>([&](TFrmRasEdit *d) {
                 report = d->RasJobReport->toPlainText();
                 d->BtnClose->click();
@@ -713,8 +763,8 @@ private slots:
             });
         openMailing(id);
         VERIFY_SCRIPT(e);
-        QCOMPARE(e.jobTexts, QStringList({mailing_text::activated, mailing_text::reportDone}));
-        QCOMPARE(report, QStringLiteral("В отправленных:  ничего.\n\nВ исходящих:  в очереди на отправку 2, "));
+        QCOMPARE(e.jobTexts, QStringList{mailing_text::activated});
+        QCOMPARE(report, QStringLiteral("В отправленных: ничего.\n\nВ исходящих: в очереди на отправку 2."));
         const auto msgs = rows(QStringLiteral("select NOMABON, TXTMSG, TXTMSGTYPE, STATUS from smsoutuser order by NOMABON"));
         QCOMPARE(msgs.size(), 2);
         QCOMPARE(msgs.at(0).at(1).toString(), QStringLiteral("Ув. Иван , ждём!"));

@@ -9,17 +9,22 @@
 
 #include <QBarSet>
 #include <QComboBox>
+#include <QGraphicsTextItem>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace tlvx;
 using namespace statsfixture;
@@ -38,6 +43,28 @@ QList<double> setValues(const QBarSet *s)
     QList<double> out;
     for (int i = 0; i < s->count(); ++i)
         out << s->at(i);
+    return out;
+}
+
+// The numbers an axis shows as drawn, bottom up: the chart's own label items left or right of
+// the plot area.
+QStringList axisLabels(QChartView *view, Qt::Alignment side)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9,\\x{00A0} ]+$"));
+    const QRectF plot = view->chart()->plotArea();
+    QList<QPair<double, QString>> found;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *label = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!label || !label->isVisible() || !number.match(label->toPlainText()).hasMatch())
+            continue;
+        const QRectF at = label->sceneBoundingRect();
+        if (side == Qt::AlignLeft ? at.right() <= plot.left() + 1 : at.left() >= plot.right() - 1)
+            found << qMakePair(-at.center().y(), label->toPlainText());
+    }
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    for (const auto &f : found)
+        out << f.second;
     return out;
 }
 
@@ -131,11 +158,17 @@ private slots:
         QCOMPARE(m_tab->LblOutgoing->text(),
                  QStringLiteral("Исходящие, созданные за период: в очереди 2, черновики 1, ошибки 1"));
 
-        // The totals line keeps its meaning by month: the same figures in two rows.
+        // The totals line keeps its meaning by month: the same figures in two rows, each month
+        // named by the days of it the period covers.
         showPeriod(kFrom, kTo, StatsGrouping::Month);
         QCOMPARE(m->rowCount(), 3);
-        QCOMPARE(rowTexts(m, 0), (QStringList{"январь 2026", "5", "8", "3", "1", "1", "3,72347", "1"}));
+        QCOMPARE(rowTexts(m, 0), (QStringList{"30.01.2026 – 31.01.2026", "5", "8", "3", "1", "1", "3,72347", "1"}));
+        QCOMPARE(m->item(1, 0)->text(), QStringLiteral("01.02.2026 – 01.02.2026"));
         QCOMPARE(rowTexts(m, 2).mid(1), (QStringList{"7", "10", "4", "1", "2", "5,05679", "2"}));
+        QCOMPARE(chart->categories(), (QStringList{"30.01–31.01", "01.02–01.02"}));
+        showPeriod(QDate(2026, 1, 1), kTo, StatsGrouping::Month);
+        QCOMPARE(m->item(0, 0)->text(), QStringLiteral("январь 2026"));
+        QCOMPARE(chart->categories().first(), QStringLiteral("01.2026"));
     }
 
     void balanceBesideTheTotals()
@@ -223,13 +256,61 @@ private slots:
     {
         auto *dlg = new TFrmRasEdit(m_main->procList(), m_main);
         dlg->EditedMailingId = QString::number(m_ids.m2);
-        dlg->RefreshChart();
+        QVERIFY(dlg->RefreshFigures());
         QCOMPARE(dlg->RasChart->values(), (QVector<qint64>{0, 1, 0, 0, 1, 0}));
+        QVERIFY(dlg->RasJobReport->toPlainText().startsWith(QStringLiteral("В отправленных: клиенты должны были получить 1 смс")));
         // Another mailing without messages: nothing of the previous one stays.
         dlg->EditedMailingId = QString::number(m_ids.m1 + m_ids.m2 + 1000);
-        dlg->RefreshChart();
+        QVERIFY(dlg->RefreshFigures());
         QCOMPARE(dlg->RasChart->values(), (QVector<qint64>{0, 0, 0, 0, 0, 0}));
+        QCOMPARE(dlg->RasJobReport->toPlainText(), QStringLiteral("В отправленных: ничего.\n\nВ исходящих: ничего."));
         delete dlg;
+    }
+
+    // Every label of a count axis is a true whole number, each once; the cost axis writes
+    // numbers as the table does (decimal comma, grouped digits).
+    void axesLabelTrueNumbers_data()
+    {
+        QTest::addColumn<qint64>("most");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<QStringList>("counts");
+        QTest::addColumn<QStringList>("costs");
+        // The label items give the locale's non-breaking group separator back as a blank.
+        const QString g = QStringLiteral(" ");
+        QTest::newRow("six at most") << qint64(6) << 3.5 << QStringList{"0", "2", "4", "6", "8"}
+                                     << QStringList{"0", "1", "2", "3", "4"};
+        QTest::newRow("five at most") << qint64(5) << 1500.0 << QStringList{"0", "2", "4", "6"}
+                                      << QStringList{"0", "500", "1" + g + "000", "1" + g + "500", "2" + g + "000"};
+        QTest::newRow("one at most") << qint64(1) << 0.6 << QStringList{"0", "1", "2"}
+                                     << QStringList{"0,0", "0,2", "0,4", "0,6", "0,8"};
+        QTest::newRow("nothing") << qint64(0) << 0.0 << QStringList{"0", "1"}
+                                 << QStringList{"0,0", "0,2", "0,4", "0,6", "0,8", "1,0"};
+    }
+    void axesLabelTrueNumbers()
+    {
+        QFETCH(qint64, most);
+        QFETCH(double, cost);
+        QFETCH(QStringList, counts);
+        QFETCH(QStringList, costs);
+        StatsChartView view;
+        view.resize(700, 400);
+        view.show();
+        StatsRow r;
+        r.sent = most;
+        r.delivered = most;
+        r.cost = Decimal::fromText(QString::number(cost, 'f', 2));
+        view.setFigures({QStringLiteral("a"), QStringLiteral("b")}, {r, StatsRow()});
+        QTRY_COMPARE(axisLabels(&view, Qt::AlignLeft).join(QLatin1Char('|')), counts.join(QLatin1Char('|')));
+        QTRY_COMPARE(axisLabels(&view, Qt::AlignRight).join(QLatin1Char('|')), costs.join(QLatin1Char('|')));
+
+        // The mailing's chart: a single message does not read 0, 0, 0, 1, 1.
+        MailingChartView mailing;
+        mailing.resize(400, 250);
+        mailing.show();
+        MailingCounts c;
+        c.waiting = most;
+        mailing.setCounts(c);
+        QTRY_COMPARE(axisLabels(&mailing, Qt::AlignLeft).join(QLatin1Char('|')), counts.join(QLatin1Char('|')));
     }
 
     void exportsTableAndChart()
@@ -255,11 +336,24 @@ private slots:
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines[4], QByteArray("\"\xC8\xF2\xEE\xE3\xEE\";7;10;4;1;2;5,05679;2\r")); // "Итого" in Windows-1251
 
+        // The picture says what it shows: the period shown (not the fields changed since), whose.
+        m_tab->DTfrom->setDate(kFrom.addDays(-10));
         m_tab->BtnExpPng->click();
-        QCOMPARE(asked, QStringLiteral("stats_2026_01_30_2026_02_01.png"));
+        QCOMPARE(asked, QStringLiteral("stats_2026_01_20_2026_02_01.png"));
         QImage png(out.filePath(asked));
         QVERIFY(!png.isNull());
-        QCOMPARE(png.size(), m_tab->Chart->size());
+        QCOMPARE(png.width(), m_tab->Chart->width());
+        const int heading = png.height() - m_tab->Chart->height();
+        QVERIFY2(heading > 30, qPrintable(QString::number(heading)));
+        QCOMPARE(png.text(QStringLiteral("Title")), QStringLiteral("Статистика отправленных СМС"));
+        QCOMPARE(png.text(QStringLiteral("Description")),
+                 QStringLiteral("Период: 30.01.2026 – 01.02.2026, по дням\nПользователь: TUSER1"));
+        // The heading is drawn, not only stored: dark text on the white strip above the chart.
+        int dark = 0;
+        for (int y = 0; y < heading; ++y)
+            for (int x = 0; x < png.width(); ++x)
+                dark += qGray(png.pixel(x, y)) < 100 ? 1 : 0;
+        QVERIFY2(dark > 100, qPrintable(QString::number(dark)));
     }
 
     // The chart at the window's smallest size still has room to draw its bars.

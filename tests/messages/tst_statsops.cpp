@@ -386,6 +386,38 @@ private slots:
         QFETCH(QString, label);
         QCOMPARE(PeriodLabel(PeriodStart(day, StatsGrouping(grouping)), StatsGrouping(grouping), kRu), label);
     }
+
+    // A week or month cut by the days asked is named by the days it counts; the figures, the
+    // table, the file and tlvxctl take that name.
+    void partialPeriodsNamedByTheirDays_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("grouping");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("weeks cut at both ends")
+            << kFrom << QDate(2026, 2, 2) << int(StatsGrouping::Week)
+            << QStringList{"30.01.2026 – 01.02.2026", "02.02.2026 – 02.02.2026"};
+        QTest::newRow("whole week") << QDate(2026, 1, 26) << QDate(2026, 2, 1) << int(StatsGrouping::Week)
+                                    << QStringList{"26.01.2026 – 01.02.2026"};
+        QTest::newRow("months cut at both ends")
+            << kFrom << kTo << int(StatsGrouping::Month) << QStringList{"30.01.2026 – 31.01.2026", "01.02.2026 – 01.02.2026"};
+        QTest::newRow("whole month, then a cut one")
+            << QDate(2026, 1, 1) << QDate(2026, 2, 5) << int(StatsGrouping::Month)
+            << QStringList{"январь 2026", "01.02.2026 – 05.02.2026"};
+        QTest::newRow("days are days") << kFrom << kFrom << int(StatsGrouping::Day) << QStringList{"30.01.2026"};
+    }
+    void partialPeriodsNamedByTheirDays()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, grouping);
+        const MessageStats s = read(QStringLiteral("TUSER1"), from, to, StatsGrouping(grouping));
+        QStringList got;
+        for (const StatsRow &r : s.rows)
+            got << PeriodLabel(r, StatsGrouping(grouping), kRu);
+        QTEST(got, "labels");
+    }
 };
 
 

@@ -904,7 +904,7 @@ private slots:
         QVERIFY(r.err.contains(QStringLiteral("mailing stop")));
         r = run({QStringLiteral("mailing"), QStringLiteral("report"), id});
         QCOMPARE(r.code, 0);
-        QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral("В отправленных:  ничего.")), r.out.constData());
+        QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral("В отправленных: ничего.")), r.out.constData());
         QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral("в очереди на отправку 2")), r.out.constData());
 
         // The server sent one of them: the export is the screen's file, byte for byte.
