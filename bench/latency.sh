@@ -19,12 +19,14 @@ delays=(0 10 30)
 
 # shellcheck disable=SC1091
 source "$here/servers.sh"
-bench_build tlvxctl turnrelay bench_turns
-ctl="$build/tlvxctl/tlvxctl"
-turns="$build/bench/bench_turns"
 if [ -n "${TLVX_LATENCY_BIN:-}" ]; then
+    bench_build turnrelay
     ctl="$TLVX_LATENCY_BIN/tlvxctl"
     turns="$TLVX_LATENCY_BIN/bench_turns"
+else
+    bench_build tlvxctl turnrelay bench_turns
+    ctl="$build/tlvxctl/tlvxctl"
+    turns="$build/bench/bench_turns"
 fi
 if [ "${TLVX_BENCH_VARIANT:-0}" = 1 ]; then
     mkdir -p "$project/.run"

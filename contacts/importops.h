@@ -93,7 +93,8 @@ ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &o
 // February the 28th: 1901 has no 29 February).
 QString ImportBirthday(const QString &value, const QDate &today);
 
-inline constexpr int kImportBlockLines = 50;
+// Lines packed into one execute at most (fewer when they are long).
+inline constexpr int kImportBlockLines = 1000;
 
 struct ImportResult {
     int count = 0;      // non-empty lines read, a skipped first line included
@@ -106,7 +107,7 @@ struct ImportResult {
 // called for each line once it is written, from the calling thread; cancelRequested() is asked
 // between lines. The file is read a line at a time (memory stays bounded); after the first
 // client, whose insert shows whether the server returns new keys, up to kImportBlockLines
-// clients go in one statement with their group links (fewer when many groups are chosen).
+// clients go in one execute with their group links (fewer when the lines are long).
 // On failure nothing is stored and errorText tells why (the connect routine's text, notSaved, a
 // file that is not text, or a character Windows-1251 cannot hold, named before anything is written).
 bool ImportClients(const main_settings_rec_type &settings, const QString &path, const ImportOptions &options,

@@ -59,12 +59,6 @@ int runSend(Context &ctx, const QStringList &args)
 
     checkConnection(ctx);
     const main_settings_rec_type settings = ctx.settings();
-    // The editor's text box keeps within the queue's column as the server has it.
-    const int limit = db([&] { return ReadMessageTextSize(settings); });
-    if (limit > 0 && text.size() > limit)
-        refuse(QStringLiteral("Текст сообщения длиннее, чем принимает БД: %1 символов, можно не больше %2.")
-                   .arg(text.size())
-                   .arg(limit));
 
     OutgoingSms sms;
     sms.number = number;
@@ -78,8 +72,16 @@ int runSend(Context &ctx, const QStringList &args)
     sms.draft = p.isSet(QStringLiteral("draft"));
     QString error;
     qint64 id = 0;
-    if (!db([&] { return QueueOutgoingSms(settings, sms, error, &id); }))
+    if (!db([&] { return QueueOutgoingSms(settings, sms, error, &id); })) {
+        // The editor's text box keeps within the queue's column as the server has it; here the
+        // column is asked only when the server has refused the message (no turn spent before).
+        const int limit = db([&] { return ReadMessageTextSize(settings); });
+        if (limit > 0 && text.size() > limit)
+            refuse(QStringLiteral("Текст сообщения длиннее, чем принимает БД: %1 символов, можно не больше %2.")
+                       .arg(text.size())
+                       .arg(limit));
         databaseFailure(error);
+    }
     printOut(QString::number(id));
     printErr(sms_text::queued);
     return ExitDone;

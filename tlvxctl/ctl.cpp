@@ -54,6 +54,27 @@ const main_settings_rec_type &Context::settings()
     return m_settings;
 }
 
+Context::~Context()
+{
+    // The detach waits for the server: under the watchdog, like every other call.
+    if (!m_connection.holdsAttachment())
+        return;
+    try {
+        runDb([this] { m_connection.close(); });
+    } catch (...) {
+        m_connection.drop();
+    }
+}
+
+namespace {
+// After a failure the command's attachment may be dead: the next job opens a fresh one.
+void dropSharedConnection()
+{
+    if (SharedOwnConnection *shared = SharedOwnConnection::current())
+        shared->drop();
+}
+} // namespace
+
 void runDb(const std::function<void()> &job)
 {
     DbCallOptions options;
@@ -62,20 +83,32 @@ void runDb(const std::function<void()> &job)
     try {
         RunDbCallVoid(nullptr, job, options);
     } catch (const DbCallAborted &e) {
+        dropSharedConnection();
         databaseFailure(e.text());
     } catch (const ConnectFailed &e) {
         databaseFailure(e.text());
+    } catch (...) {
+        dropSharedConnection();
+        throw;
     }
 }
 
 void checkConnection(Context &ctx)
 {
     const main_settings_rec_type settings = ctx.settings();
-    runDb([&] { RunOwnTransaction(settings, fb::TxAccess::Read, [](fb::Transaction &) {}); });
+    runDb([&] {
+        DbConnection conn;
+        QString error;
+        bool opened = false;
+        if (!ConnectDatabase(conn, settings, error, opened))
+            throw ConnectFailed(error);
+    });
 }
 
 bool serverReachable(Context &ctx)
 {
+    // The command's attachment answers nothing by being reused: ask with a fresh one.
+    dropSharedConnection();
     try {
         checkConnection(ctx);
         return true;
