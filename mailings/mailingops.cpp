@@ -190,9 +190,12 @@ private:
     qsizetype m_written = 0;
 };
 
-// The clients of a batch of IDs, each reached by its key: one prepared block of lookups reused for
-// every batch. An IN list of keys may be answered through the owner's index instead, which reads
-// all the user's clients for every batch.
+// The clients of a batch of IDs, each reached by its key: one prepared block reused for every
+// batch, the keys packed into one text parameter (kKeyDigits digits and a comma each), so one
+// turn asks for a whole batch. An IN list of keys may be answered through the owner's index
+// instead, which reads all the user's clients for every batch.
+constexpr int kKeyDigits = 19; // any BIGINT
+
 QString clientBlockSql(fb::Transaction &tr, int keys)
 {
     static const QStringList fields{QStringLiteral("NF"),   QStringLiteral("NL"),     QStringLiteral("NM"),
@@ -200,22 +203,23 @@ QString clientBlockSql(fb::Transaction &tr, int keys)
                                     QStringLiteral("EMAIL")};
     fb::Statement probe(tr, QStringLiteral("SELECT ") + fields.join(QLatin1Char(',')) +
                                 QStringLiteral(" FROM CLIENTS2USER WHERE 1=0"));
-    QString params;
-    for (int i = 0; i < keys; ++i)
-        params += QStringLiteral("%1K%2 BIGINT = ?").arg(i ? QStringLiteral(", ") : QString()).arg(i);
     QString returns = QStringLiteral("RID BIGINT");
     QString into = QStringLiteral(":RID");
     for (int c = 0; c < fields.size(); ++c) {
         returns += QStringLiteral(", R%1 %2").arg(fields.at(c), BlockTextType(probe.columns().at(c)));
         into += QStringLiteral(", :R") + fields.at(c);
     }
-    QString body;
-    for (int i = 0; i < keys; ++i)
-        body += QStringLiteral("FOR SELECT ID, %1 FROM CLIENTS2USER WHERE ID = :K%2 INTO %3 DO SUSPEND;\n")
-                    .arg(fields.join(QStringLiteral(", ")))
-                    .arg(i)
-                    .arg(into);
-    return QStringLiteral("EXECUTE BLOCK (%1) RETURNS (%2) AS BEGIN\n%3END").arg(params, returns, body);
+    return QStringLiteral("EXECUTE BLOCK (IDS VARCHAR(%1) CHARACTER SET WIN1251 = ?) RETURNS (%2) AS\n"
+                          "DECLARE K BIGINT; DECLARE I INTEGER; DECLARE E INTEGER;\n"
+                          "BEGIN\nI = 1; E = COALESCE(CHAR_LENGTH(:IDS), 0);\nWHILE (I < E) DO BEGIN\n"
+                          "K = CAST(SUBSTRING(:IDS FROM I FOR %3) AS BIGINT);\n"
+                          "FOR SELECT ID, %4 FROM CLIENTS2USER WHERE ID = :K INTO %5 DO SUSPEND;\n"
+                          "I = I + %6;\nEND\nEND")
+        .arg(keys * (kKeyDigits + 1))
+        .arg(returns)
+        .arg(kKeyDigits)
+        .arg(fields.join(QStringLiteral(", ")), into)
+        .arg(kKeyDigits + 1);
 }
 
 } // namespace
@@ -341,7 +345,7 @@ ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, cons
     if (!openJobConnection(conn, settings, error))
         return cancelRequested() ? ClientLinesOutcome::Cancelled : ClientLinesOutcome::NoConnection;
 
-    constexpr int kBatch = 100;
+    constexpr int kBatch = 1500;
     const QString common = Trimmed(text);
     const qint64 total = clientIds.size();
     try {
@@ -366,13 +370,11 @@ ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, cons
             if (!ids.isEmpty()) {
                 if (!reader)
                     reader = std::make_unique<fb::Statement>(tr, clientBlockSql(tr, kBatch));
-                QVariantList params;
-                params.reserve(kBatch);
-                for (qint64 id : ids)
-                    params << id;
-                while (params.size() < kBatch)
-                    params << QVariant(); // "ID = NULL" finds nothing
-                reader->open(params);
+                QByteArray keys;
+                keys.reserve(ids.size() * (kKeyDigits + 1));
+                for (qint64 id : std::as_const(ids))
+                    keys += QByteArray::number(id).rightJustified(kKeyDigits, '0') + ',';
+                reader->open({keys});
                 while (reader->fetch())
                     rows.insert(reader->value(0).toLongLong(), reader->row());
                 reader->closeCursor();

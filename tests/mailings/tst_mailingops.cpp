@@ -169,17 +169,17 @@ private slots:
     void clientLinesAcrossBatches()
     {
         // More clients than one read takes, written by the server in one go.
-        exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < 1234) do begin "
+        exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < 1634) do begin "
                             "insert into CLIENTS2USER (NF, MPHONE, FLGNOTMASS, SEL) values ('К' || :i, 7900000000 + :i, 0, 0); "
                             "i = i + 1; end end"));
         QStringList ids;
         for (const auto &r : rows(QStringLiteral("select ID from CLIENTS2USER order by ID desc")))
             ids << r.at(0).toString();
-        QCOMPARE(ids.size(), 1234);
+        QCOMPARE(ids.size(), 1634);
         QStringList target;
         QCOMPARE(BuildClientLines(user1(), ids, QStringLiteral("[%NF%]"), target), ClientLinesOutcome::Built);
-        QCOMPARE(target.size(), 1234);
-        QCOMPARE(target.first(), QStringLiteral("7900001233;К1233"));
+        QCOMPARE(target.size(), 1634);
+        QCOMPARE(target.first(), QStringLiteral("7900001633;К1633"));
         QCOMPARE(target.last(), QStringLiteral("7900000000;К0"));
     }
 
