@@ -3,6 +3,7 @@
 #include "contacts/clientops.h"
 #include "core/connection.h"
 #include "core/phonenumber.h"
+#include "core/rowpack.h"
 #include "core/win1251.h"
 
 #include <QFile>
@@ -331,236 +332,108 @@ bool ForEachImportLine(const QString &path, ImportEncoding encoding, const std::
     return true;
 }
 
-// The clients of several lines and their group links in few statements: each client's insert
-// and its links in one block, the new key passed on inside it; with more groups than a block
-// holds inserts, the clients in blocks that hand back their keys and the links in blocks of
-// pairs after them. A key the server has just given out has no relations yet, so the pairs need
-// no lookup. When a block fails, its rows are written again one by one to name the line the
-// database refuses; the load fails all the same.
+// The clients of many lines and their group links in one execute: the lines packed into long
+// parameters (RowPackWriter), each client's insert followed by its links inside the block, the
+// new key passed on there. A key the server has just given out has no relations yet, so the pairs
+// need no lookup. When a pack is refused, its rows are written again in halves and then one by one
+// to name the line the database refuses; the load fails all the same.
 class ClientBlockWriter {
 public:
     static constexpr int kClientRows = kImportBlockLines;
-    static constexpr int kLinkRows = 100;
-    static constexpr int kBlockInserts = 200; // a block holds at most 256 statements
-    static int rowsFor(qsizetype groups)
-    {
-        return 1 + groups <= kBlockInserts ? std::min<int>(kClientRows, kBlockInserts / int(1 + groups)) : kClientRows;
-    }
     static QString columns() { return QStringLiteral("NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL,DTDAYROJD"); }
 
-    struct Line {
-        ImportValues values;
-        int lineNo = 0;
-    };
-
     ClientBlockWriter(fb::Transaction &tr, const QList<qint64> &groups, int flag)
-        : m_groups(groups), m_flag(flag), m_inside(1 + groups.size() <= kBlockInserts),
-          m_clients(tr, rowsFor(groups.size()), [this](int n) { return clientSql(n); }),
-          m_links(tr, kLinkRows, [](int n) { return linkSql(n); }),
+        : m_groups(groups),
           m_oneClient(tr, QStringLiteral("INSERT INTO CLIENTS2USER (%1,FLGNOTMASS,SEL) VALUES (?,?,?,?,?,?,?,?,?,?,?,0) "
                                          "RETURNING ID")
                               .arg(columns())),
           m_oneLink(tr, QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,?,?)"))
     {
         fb::Statement probe(tr, QStringLiteral("SELECT NF,NL,NM,PERS,NDEF,MPHONE,EMAIL,WWW,POL FROM CLIENTS2USER WHERE 1=0"));
+        RowPackShape shape;
         for (const fb::Column &c : probe.columns())
-            m_textTypes << BlockTextType(c);
+            shape.fields << RowPackFieldFor(c);
+        shape.fields << RowPackField{QStringLiteral("VARCHAR(10)"), 10}; // the birthday, "dd.mm.yyyy"
+        // The groups once per execute, each key in kGroupDigits digits and a comma.
+        QByteArray groupList;
+        for (qint64 g : groups)
+            groupList += QByteArray::number(g).rightJustified(kGroupDigits, '0') + ',';
+        shape.leading = {QStringLiteral("FL SMALLINT"),
+                         QStringLiteral("GL VARCHAR(%1) CHARACTER SET WIN1251").arg(std::max<qsizetype>(1, groupList.size()))};
+        shape.variables = {QStringLiteral("RID BIGINT"), QStringLiteral("GJ INTEGER")};
+        QString values;
+        for (int i = 0; i < ImportFieldCount; ++i)
+            values += QStringLiteral(":F%1,").arg(i);
+        shape.perRow =
+            QStringLiteral("INSERT INTO CLIENTS2USER (%1,FLGNOTMASS,SEL) VALUES (%2:FL,0) RETURNING ID INTO :RID;\n"
+                           // No key back would leave the links without their client: the row fails
+                           // (the first line of the load has shown that this server gives keys).
+                           "IF (RID IS NULL) THEN RID = CAST('no key' AS BIGINT);\n"
+                           "GJ = 1;\nWHILE (GJ < CHAR_LENGTH(:GL)) DO BEGIN\n"
+                           "INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,CAST(SUBSTRING(:GL FROM :GJ FOR %3) AS BIGINT),:RID);\n"
+                           "GJ = GJ + %4;\nEND")
+                .arg(columns(), values)
+                .arg(kGroupDigits)
+                .arg(kGroupDigits + 1);
+        m_leading = {flag, groupList};
+        m_flag = flag;
+        m_pack.emplace(tr, shape, kClientRows, int(groupList.size()) + 16);
     }
 
-    bool full() const { return m_pending.size() >= m_clients.rows(); }
-    bool empty() const { return m_pending.isEmpty(); }
-    void add(const ImportValues &v, int lineNo) { m_pending.push_back({v, lineNo}); }
+    bool empty() const { return m_pack->empty(); }
     qint64 lastId() const { return m_lastId; }
 
-    // Writes the pending lines; on failure failedLine is the line the database refused.
-    void flush(int &failedLine)
+    // Takes one line; true when the lines before it were written. On failure failedLine is the
+    // line the database refused (0 when it refused none of them).
+    bool add(const ImportValues &v, int lineNo, int &failedLine)
     {
-        if (m_pending.isEmpty())
-            return;
-        QList<qint64> ids;
-        ids.reserve(m_pending.size());
-        fb::Statement *block = nullptr;
-        try {
-            block = &m_clients.forRows(int(m_pending.size()));
-        } catch (const fb::Error &) {
-            RethrowIfCallGivenUp(); // a block the server finds too large: these rows go one by one
-        }
-        if (block) {
-            try {
-                QVariantList params{m_flag};
-                params.reserve(1 + m_groups.size() + m_pending.size() * ImportFieldCount);
-                if (m_inside) {
-                    for (qint64 g : m_groups)
-                        params << g;
-                }
-                for (const Line &l : std::as_const(m_pending))
-                    appendValues(params, l.values);
-                block->open(params);
-                if (m_inside) {
-                    // The last key, and how many came back empty (then the links lack their client).
-                    if (!block->fetch() || block->value(1).toInt() != 0)
-                        throw std::runtime_error("the server stopped returning the new key");
-                    m_lastId = keyOf(block->value(0));
-                    block->closeCursor();
-                    m_pending.clear();
-                    return;
-                }
-                while (block->fetch())
-                    ids << keyOf(block->value(0));
-                block->closeCursor();
-                if (ids.size() != m_pending.size())
-                    throw std::runtime_error("the block returned fewer keys than it inserted");
-            } catch (const std::exception &) {
-                RethrowIfCallGivenUp();
-                // Rows before the refused one may be stored by now, so the load fails whatever
-                // happens next; the rows one by one only tell which line the database refuses.
-                failedLine = m_pending.first().lineNo;
-                for (const Line &l : std::as_const(m_pending)) {
-                    failedLine = l.lineNo;
-                    const qint64 id = writeOne(l);
-                    if (m_inside) {
-                        for (qint64 g : m_groups)
-                            m_oneLink.execute({g, id});
-                    }
-                }
-                failedLine = m_pending.first().lineNo;
-                throw;
-            }
-        } else {
-            for (const Line &l : std::as_const(m_pending)) {
-                failedLine = l.lineNo;
-                ids << writeOne(l);
-            }
+        RowPackWriter::Row row;
+        row.reserve(ImportFieldCount);
+        for (int f : {ImpNF, ImpNL, ImpNM, ImpPERS, ImpNDEF, ImpMPHONE, ImpEMAIL, ImpWWW, ImpPOL, ImpDTDAYROJD})
+            row << toWin1251(v[f]);
+        if (!m_pack->packable(row)) {
+            // Longer than its column or than a pack: a statement of its own, which the server
+            // refuses naming this line, or takes.
+            const bool flushed = flush(failedLine);
+            failedLine = lineNo;
+            QVariantList params;
+            for (const QByteArray &b : std::as_const(row))
+                params << fromWin1251(b);
+            params << m_flag;
+            m_oneClient.execute(params);
+            const QVariant id = m_oneClient.value(0);
+            if (id.isNull())
+                throw std::runtime_error("the server stopped returning the new key");
+            for (qint64 g : std::as_const(m_groups))
+                m_oneLink.execute({g, id});
+            m_lastId = id.toLongLong();
             failedLine = 0;
+            return flushed;
         }
-        // Pairs in the old order: each client with every group in the order given.
-        QList<Pair> pairs;
-        pairs.reserve(ids.size() * m_groups.size());
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            for (qint64 g : m_groups)
-                pairs.push_back({g, ids.at(i), m_pending.at(i).lineNo});
-        for (qsizetype from = 0; from < pairs.size(); from += kLinkRows)
-            writeLinks(pairs.mid(from, kLinkRows), failedLine);
-        m_lastId = ids.last();
-        m_pending.clear();
+        const bool flushed = !m_pack->roomFor(row) && flush(failedLine);
+        m_pack->add(row, lineNo);
+        return flushed;
+    }
+
+    // Writes the pending lines; true when there were any.
+    bool flush(int &failedLine)
+    {
+        if (m_pack->empty())
+            return false;
+        failedLine = 0;
+        m_pack->flush(m_leading, failedLine);
+        return true;
     }
 
 private:
-    struct Pair {
-        qint64 group;
-        qint64 client;
-        int lineNo;
-    };
-
-    static qint64 keyOf(const QVariant &v)
-    {
-        if (v.isNull())
-            throw std::runtime_error("the server stopped returning the new key");
-        return v.toLongLong();
-    }
-
-    qint64 writeOne(const Line &l)
-    {
-        QVariantList params;
-        appendValues(params, l.values);
-        params << m_flag;
-        m_oneClient.execute(params);
-        return keyOf(m_oneClient.value(0));
-    }
-
-    static void appendValues(QVariantList &params, const ImportValues &v)
-    {
-        params << v[ImpNF] << v[ImpNL] << v[ImpNM] << v[ImpPERS] << v[ImpNDEF] << v[ImpMPHONE] << v[ImpEMAIL] << v[ImpWWW]
-               << v[ImpPOL] << v[ImpDTDAYROJD];
-    }
-
-    void writeLinks(const QList<Pair> &pairs, int &failedLine)
-    {
-        fb::Statement *block = nullptr;
-        try {
-            block = &m_links.forRows(int(pairs.size()));
-        } catch (const fb::Error &) {
-            RethrowIfCallGivenUp();
-        }
-        QVariantList params;
-        params.reserve(2 * pairs.size());
-        for (const Pair &p : pairs)
-            params << p.group << p.client;
-        if (block) {
-            try {
-                block->execute(params);
-                return;
-            } catch (const std::exception &) {
-                RethrowIfCallGivenUp();
-                failedLine = pairs.first().lineNo;
-                for (const Pair &p : pairs) {
-                    failedLine = p.lineNo;
-                    m_oneLink.execute({p.group, p.client});
-                }
-                failedLine = pairs.first().lineNo;
-                throw;
-            }
-        }
-        for (const Pair &p : pairs) {
-            failedLine = p.lineNo;
-            m_oneLink.execute({p.group, p.client});
-        }
-        failedLine = 0;
-    }
-
-    QString clientSql(int rows) const
-    {
-        static const QStringList names{QStringLiteral("NF"),   QStringLiteral("NL"),     QStringLiteral("NM"),
-                                       QStringLiteral("PERS"), QStringLiteral("NDEF"),   QStringLiteral("MPHONE"),
-                                       QStringLiteral("EMAIL"), QStringLiteral("WWW"),   QStringLiteral("POL")};
-        QString head = QStringLiteral("EXECUTE BLOCK (FL SMALLINT = ?");
-        QString links;
-        if (m_inside) {
-            for (qsizetype g = 0; g < m_groups.size(); ++g) {
-                head += QStringLiteral(", G%1 BIGINT = ?").arg(g);
-                links += QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,:G%1,:RID);\n").arg(g);
-            }
-            links += QStringLiteral("IF (RID IS NULL) THEN NK = NK + 1;\n");
-        }
-        QString body;
-        for (int i = 0; i < rows; ++i) {
-            QString values;
-            for (int c = 0; c < names.size(); ++c) {
-                head += QStringLiteral(", %1%2 %3 = ?").arg(names.at(c)).arg(i).arg(m_textTypes.at(c));
-                values += QStringLiteral(":%1%2,").arg(names.at(c)).arg(i);
-            }
-            head += QStringLiteral(", DR%1 VARCHAR(10) = ?").arg(i);
-            body += QStringLiteral("INSERT INTO CLIENTS2USER (%1,FLGNOTMASS,SEL) VALUES (%2:DR%3,:FL,0) RETURNING ID INTO :RID;\n")
-                        .arg(columns(), values)
-                        .arg(i);
-            body += m_inside ? links : QStringLiteral("SUSPEND;\n");
-        }
-        if (m_inside)
-            return head + QStringLiteral(") RETURNS (RID BIGINT, NK INTEGER) AS BEGIN\nNK = 0;\n") + body +
-                   QStringLiteral("SUSPEND;\nEND");
-        return head + QStringLiteral(") RETURNS (RID BIGINT) AS BEGIN\n") + body + QStringLiteral("END");
-    }
-
-    static QString linkSql(int rows)
-    {
-        QString head = QStringLiteral("EXECUTE BLOCK (");
-        QString body;
-        for (int i = 0; i < rows; ++i) {
-            head += QStringLiteral("%1G%2 BIGINT = ?, C%2 BIGINT = ?").arg(i ? QStringLiteral(", ") : QString()).arg(i);
-            body += QStringLiteral("INSERT INTO LINKS2USER (RELTYPE,OB1,OB2) VALUES (0,:G%1,:C%1);\n").arg(i);
-        }
-        return head + QStringLiteral(") AS BEGIN\n") + body + QStringLiteral("END");
-    }
+    static constexpr int kGroupDigits = 19; // a BIGINT key
 
     QList<qint64> m_groups;
-    int m_flag;
-    bool m_inside; // the links go in the clients' block
-    QStringList m_textTypes;
-    BlockStatements m_clients;
-    BlockStatements m_links;
+    int m_flag = 0;
+    QVariantList m_leading;
+    std::optional<RowPackWriter> m_pack;
     fb::Statement m_oneClient;
     fb::Statement m_oneLink;
-    QList<Line> m_pending;
     qint64 m_lastId = 0;
 };
 
@@ -671,10 +544,11 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
     int failedLine = 0;
     qint64 lastId = 0;
     int reported = 0;
-    const auto report = [&] {
-        for (; progress && reported < result.count; ++reported)
+    const auto reportUpTo = [&](int lines) {
+        for (; progress && reported < lines; ++reported)
             progress(reported + 1, total);
     };
+    const auto report = [&] { reportUpTo(result.count); };
     try {
         std::optional<fb::Transaction> locked;
         BeginLockedImport(locked, conn.attachment(), options.lockWaitMs, cancelRequested);
@@ -732,11 +606,9 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
                                                                                                  v[ImpDTDAYROJD])});
             ++result.imported;
             if (blocks) {
-                blocks->add(v, fileLine);
-                if (blocks->full()) {
-                    blocks->flush(failedLine);
-                    report();
-                }
+                // The line just taken waits in the next pack.
+                if (blocks->add(v, fileLine, failedLine))
+                    reportUpTo(result.count - 1);
                 return true;
             }
             failedLine = fileLine;

@@ -108,7 +108,8 @@ ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &o
 // 28th: 1901 has no 29 February).
 QString ImportBirthday(const QString &value, const QDate &today);
 
-inline constexpr int kImportBlockLines = 50;
+// Lines packed into one execute at most (fewer when they are long).
+inline constexpr int kImportBlockLines = 1000;
 
 // A line the summary names: its number in the file and what happened to it.
 struct ImportLineNote {
@@ -135,7 +136,7 @@ QString ImportSummaryText(const ImportResult &result, int maxListed = 20);
 // called for each line once it is written, from the calling thread; cancelRequested() is asked
 // between lines. The file is read a line at a time (memory stays bounded); after the first
 // client, whose insert shows whether the server returns new keys, up to kImportBlockLines
-// clients go in one statement with their group links (fewer when many groups are chosen).
+// clients go in one execute with their group links (fewer when the lines are long).
 // Lines whose number is none are left out and listed; a number already in the directory or
 // earlier in the file is handled as options.duplicates says. The directory is taken for the
 // whole load (BeginLockedImport), so two imports of one file at once load each client once.

@@ -26,7 +26,76 @@ void noteConnectFailure(const QString &cause)
 }
 } // namespace
 
-void DbConnection::open() { m_att.open(databaseName, params); }
+void DbConnection::open() { m_att->open(databaseName, params); }
+
+void DbConnection::close()
+{
+    if (m_shared) {
+        m_att = std::make_shared<fb::Attachment>();
+        m_shared = false;
+        return;
+    }
+    m_att->close();
+}
+
+namespace {
+std::mutex sharedMutex;
+SharedOwnConnection *sharedNow = nullptr;
+} // namespace
+
+SharedOwnConnection::SharedOwnConnection()
+{
+    std::lock_guard lock(sharedMutex);
+    if (sharedNow)
+        throw std::logic_error("SharedOwnConnection: one at a time");
+    sharedNow = this;
+}
+
+SharedOwnConnection::~SharedOwnConnection()
+{
+    {
+        std::lock_guard lock(sharedMutex);
+        sharedNow = nullptr;
+    }
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+SharedOwnConnection *SharedOwnConnection::current()
+{
+    std::lock_guard lock(sharedMutex);
+    return sharedNow;
+}
+
+bool SharedOwnConnection::holdsAttachment() const
+{
+    std::lock_guard lock(sharedMutex);
+    return m_att != nullptr;
+}
+
+void SharedOwnConnection::close()
+{
+    std::shared_ptr<fb::Attachment> att;
+    {
+        std::lock_guard lock(sharedMutex);
+        att.swap(m_att);
+    }
+    if (att)
+        att->close();
+}
+
+void SharedOwnConnection::drop()
+{
+    std::shared_ptr<fb::Attachment> att;
+    {
+        std::lock_guard lock(sharedMutex);
+        att.swap(m_att);
+    }
+    if (att)
+        att->abandon();
+}
 
 bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QString &errorText, bool &flgOpened)
 {
@@ -58,22 +127,25 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
     if (!Trimmed(s.DBFBrole).isEmpty())
         conn.params << QStringLiteral("sql_role_name=") + s.DBFBrole;
 
+    SharedOwnConnection *shared = SharedOwnConnection::current();
+    if (shared) {
+        std::lock_guard lock(sharedMutex);
+        if (shared->m_att && shared->m_att->isOpen() && shared->m_database == database && shared->m_params == conn.params) {
+            conn.m_att = shared->m_att;
+            conn.m_shared = true;
+            return true;
+        }
+    }
+
     // The user and the database, never the parameters: they hold the password.
     LogLine(QStringLiteral("подключение к %1, пользователь %2, роль %3")
                 .arg(database, s.DBFBusername, Trimmed(s.DBFBrole).isEmpty() ? QStringLiteral("нет") : s.DBFBrole));
     QElapsedTimer clock;
     clock.start();
     try {
+        // Opening asks the server for the attachment's ID: that information request is the
+        // confirmation that the new connection is alive (a second one would cost another turn).
         conn.open();
-        try {
-            conn.attachment().ping();
-        } catch (...) {
-            try {
-                conn.close();
-            } catch (...) {
-            }
-            throw;
-        }
     } catch (const std::exception &e) {
         errorText = connect_text::notEstablished;
         if (serverText)
@@ -85,6 +157,15 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
     }
     noteConnectFailure(QString());
     LogLine(QStringLiteral("подключение установлено (%1 мс)").arg(clock.elapsed()));
+    if (shared) {
+        std::lock_guard lock(sharedMutex);
+        if (shared == sharedNow && !shared->m_att) {
+            shared->m_att = conn.m_att;
+            shared->m_database = database;
+            shared->m_params = conn.params;
+            conn.m_shared = true;
+        }
+    }
     return true;
 }
 
@@ -130,11 +211,6 @@ QString LastConnectFailure()
 
 namespace {
 
-// IDs per execution of the block: bench/run.sh found 25-50 fastest; larger blocks cost more to
-// prepare than their fewer round trips save.
-constexpr int defaultIdBatch = 50;
-// Firebird takes at most 64 KB of statement text.
-constexpr qsizetype maxBlockText = 60000;
 // Longest text a VARCHAR parameter carries; longer ones go as text blobs.
 constexpr qsizetype maxVarchar = 32765;
 
@@ -192,29 +268,27 @@ QString withNamedParams(const QString &sql, int &count)
     return out;
 }
 
-// One block for n IDs: every ID its own execution of the statement, by its own key. An ID left
-// NULL (the unused places of the last batch) is skipped.
-QString idBlock(const QString &stmt, const QStringList &leadingTypes, int n)
+// IDs packed into one text parameter, each in kIdDigits digits and a comma; the block walks
+// them and runs the statement for each ID by its own key.
+constexpr int kIdDigits = 19; // any BIGINT
+constexpr int kIdsPerExecute = 1500;
+
+QString idBlock(const QString &stmt, const QStringList &leadingTypes, int ids)
 {
     QString sql = QStringLiteral("EXECUTE BLOCK (");
     for (int i = 0; i < leadingTypes.size(); ++i)
         sql += QStringLiteral("p%1 %2 = ?, ").arg(i + 1).arg(leadingTypes.at(i));
-    for (int i = 1; i <= n; ++i)
-        sql += QStringLiteral("id%1 BIGINT = ?").arg(i) + (i < n ? QStringLiteral(", ") : QStringLiteral(")"));
-    sql += QStringLiteral(" RETURNS (CHANGED BIGINT) AS DECLARE ID BIGINT; BEGIN CHANGED = 0;\n");
-    for (int i = 1; i <= n; ++i)
-        sql += QStringLiteral("ID = :id%1; IF (ID IS NOT NULL) THEN BEGIN %2; CHANGED = CHANGED + ROW_COUNT; END\n")
-                   .arg(i)
-                   .arg(stmt);
-    sql += QStringLiteral("SUSPEND; END");
+    sql += QStringLiteral("IDS VARCHAR(%1) CHARACTER SET WIN1251 = ?) RETURNS (CHANGED BIGINT) AS\n"
+                          "DECLARE ID BIGINT; DECLARE I INTEGER; DECLARE E INTEGER;\n"
+                          "BEGIN\nCHANGED = 0; I = 1; E = COALESCE(CHAR_LENGTH(:IDS), 0);\n"
+                          "WHILE (I < E) DO BEGIN\n"
+                          "ID = CAST(SUBSTRING(:IDS FROM I FOR %2) AS BIGINT);\n%3;\n"
+                          "CHANGED = CHANGED + ROW_COUNT;\nI = I + %4;\nEND\nSUSPEND;\nEND")
+               .arg(ids * (kIdDigits + 1))
+               .arg(kIdDigits)
+               .arg(stmt)
+               .arg(kIdDigits + 1);
     return sql;
-}
-
-bool blockTooLarge(const fb::Error &e)
-{
-    constexpr long tooManyContexts = 335544800;   // isc_too_many_contexts
-    constexpr long tooBig = 335544343;             // isc_imp_exc: implementation limit exceeded
-    return e.hasCode(tooManyContexts) || e.hasCode(tooBig);
 }
 
 } // namespace
@@ -232,31 +306,20 @@ qint64 ExecuteForIds(fb::Transaction &tr, const QString &statement, const QList<
     for (const QVariant &v : leadingParams)
         types << blockParamType(v);
 
-    // A selection smaller than a batch gets a block of its own size: one prepare per call.
-    // Each ID adds its parameter and its copy of the statement to the block's text.
-    const qsizetype perId = stmt.size() + 100;
-    int n = int(std::min<qsizetype>({batchSize > 0 ? batchSize : defaultIdBatch, ids.size(),
-                                     std::max<qsizetype>(maxBlockText / perId, 1)}));
-    std::unique_ptr<fb::Statement> block;
-    while (!block) {
-        try {
-            block = std::make_unique<fb::Statement>(tr, idBlock(stmt, types, n));
-        } catch (const fb::Error &e) {
-            if (n == 1 || !blockTooLarge(e))
-                throw;
-            n /= 2; // each statement of the block counts against the server's limits
-        }
-    }
-
+    // One execute (one turn to the server) carries up to kIdsPerExecute IDs; a selection smaller
+    // than that gets a block of its own size.
+    const int n = int(std::min<qsizetype>(batchSize > 0 ? batchSize : kIdsPerExecute, ids.size()));
+    fb::Statement block(tr, idBlock(stmt, types, n));
     qint64 changed = 0;
-    QVariantList params = leadingParams;
-    params.reserve(leadingParams.size() + n);
     for (qsizetype from = 0; from < ids.size(); from += n) {
-        params.resize(leadingParams.size());
-        for (qsizetype i = from; i < from + n; ++i)
-            params << (i < ids.size() ? QVariant(ids.at(i)) : QVariant());
-        // A block with output runs as a cursor: its one row comes when the block has run.
-        changed += block->scalar(params).toLongLong();
+        QByteArray packed;
+        packed.reserve(n * (kIdDigits + 1));
+        for (qsizetype i = from; i < std::min<qsizetype>(from + n, ids.size()); ++i)
+            packed += QByteArray::number(ids.at(i)).rightJustified(kIdDigits, '0') + ',';
+        QVariantList params = leadingParams;
+        params << packed;
+        // The block's one row comes back with the execute itself.
+        changed += block.singleRow(params).value(0).toLongLong();
     }
     return changed;
 }

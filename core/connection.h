@@ -15,16 +15,47 @@ namespace tlvx {
 // A connection object: its parameters are set by ConnectDatabase, then it is opened.
 class DbConnection {
 public:
-    bool isOpen() const { return m_att.isOpen(); }
+    DbConnection() = default;
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+    bool isOpen() const { return m_att->isOpen(); }
     void open();
-    void close() { m_att.close(); }
-    fb::Attachment &attachment() { return m_att; }
+    // A shared attachment (SharedOwnConnection) is only let go; it stays open for the next job.
+    void close();
+    fb::Attachment &attachment() { return *m_att; }
 
     QString databaseName;
     QStringList params;
 
 private:
-    fb::Attachment m_att;
+    friend bool ConnectDatabase(DbConnection &, const main_settings_rec_type &, QString &, bool &, QString *);
+    std::shared_ptr<fb::Attachment> m_att = std::make_shared<fb::Attachment>();
+    bool m_shared = false;
+};
+
+// While one lives, every own connection opened from the same settings (database, login, role)
+// is the one attachment it keeps open: a command of several jobs pays for one attachment, about
+// ten turns to the server, instead of one per job. One at a time per process; the window makes
+// none (its jobs run one at a time each on an attachment of its own).
+class SharedOwnConnection {
+public:
+    SharedOwnConnection();
+    ~SharedOwnConnection(); // closes the attachment (waits for the server: close() it under a call)
+    SharedOwnConnection(const SharedOwnConnection &) = delete;
+    SharedOwnConnection &operator=(const SharedOwnConnection &) = delete;
+    // Detaches now.
+    void close();
+    bool holdsAttachment() const;
+    // Forgets the attachment without a word to the server (after a failure that may have left it
+    // dead): the next job opens a fresh one.
+    void drop();
+    static SharedOwnConnection *current();
+
+private:
+    friend bool ConnectDatabase(DbConnection &, const main_settings_rec_type &, QString &, bool &, QString *);
+    std::shared_ptr<fb::Attachment> m_att;
+    QString m_database;
+    QStringList m_params;
 };
 
 // Texts ConnectDatabase reports.

@@ -241,6 +241,9 @@ public:
     // Runs a statement that returns no cursor; the row of RETURNING is read by value() afterwards.
     // Returns the number of rows changed.
     qint64 execute(const QVariantList &params = {});
+    // The same without asking how many rows changed: over a network that question is a turn of
+    // its own (an EXECUTE BLOCK's count means nothing anyway).
+    void run(const QVariantList &params = {});
     // Opens the cursor of a SELECT; then fetch() row by row.
     void open(const QVariantList &params = {});
     bool fetch();
@@ -258,6 +261,9 @@ public:
     QByteArray packRow() const;
     static QVariant unpackValue(const QVector<Column> &columns, const QByteArray &packed, int column);
 
+    // A statement that gives exactly one row (a select of one row, an EXECUTE BLOCK with one
+    // SUSPEND): executed and its row read in one turn, without a cursor. More rows fail.
+    QVariantList singleRow(const QVariantList &params = {});
     // Opens, reads every row, closes: for small lookups.
     QVector<QVariantList> fetchAll(const QVariantList &params = {});
     // First column of the first row, or a null QVariant when there is no row.

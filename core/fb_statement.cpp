@@ -293,17 +293,44 @@ qint64 Statement::execute(const QVariantList &params)
         open(params);
         return 0;
     }
+    run(params);
+    return guarded([&] {
+        Status st;
+        return qint64(m_stmt->getAffectedRecords(&st));
+    });
+}
+
+void Statement::run(const QVariantList &params)
+{
+    if (isSelect()) {
+        open(params);
+        return;
+    }
     bind(params);
     if (CallCancel *c = CallCancel::current())
         c->noteUse(m_tra.attachment());
-    return guarded([&] {
+    guarded([&] {
         Status st;
         const bool returns = !m_columns.isEmpty();
         m_stmt->execute(&st, m_tra.raw(), m_inMeta, m_inBuf.empty() ? nullptr : m_inBuf.data(),
                         returns ? m_outMeta : nullptr, returns ? m_outBuf.data() : nullptr);
         m_hasRow = returns;
-        return qint64(m_stmt->getAffectedRecords(&st));
     });
+}
+
+QVariantList Statement::singleRow(const QVariantList &params)
+{
+    closeCursor();
+    bind(params);
+    if (CallCancel *c = CallCancel::current())
+        c->noteUse(m_tra.attachment());
+    guarded([&] {
+        Status st;
+        m_stmt->execute(&st, m_tra.raw(), m_inMeta, m_inBuf.empty() ? nullptr : m_inBuf.data(), m_outMeta,
+                        m_outBuf.data());
+    });
+    m_hasRow = true;
+    return row();
 }
 
 void Statement::open(const QVariantList &params)

@@ -3,6 +3,7 @@
 #include "contacts/groupops.h"
 
 #include "core/connection.h"
+#include "core/rowpack.h"
 #include "core/texttools.h"
 #include "core/win1251.h"
 
@@ -112,9 +113,8 @@ QVariant plannedParam(const QDateTime &dt)
 
 QString langLetter(bool latin) { return latin ? QStringLiteral("L") : QStringLiteral("R"); }
 
-// The messages of one mailing go in as several rows per execute: one prepared EXECUTE BLOCK of
-// kBlockRows inserts reused for every full batch (a second one for the rest), each row reaching the
-// view as parameters. That is several times faster over a network than one statement per message.
+// The messages of one mailing go in packed many to an execute (RowPackWriter): hundreds of
+// messages per turn to the server, the mailing's own values given once per execute.
 class MessageBlockWriter {
 public:
     static constexpr int kBlockRows = kMessageBlockRows;
@@ -126,50 +126,76 @@ public:
     };
 
     MessageBlockWriter(fb::Transaction &tr, const MailingParams &p, qint64 mailingId)
-        : m_blocks(tr, kBlockRows, [this](int rows) { return blockSql(rows); })
+        : m_tr(tr)
     {
-        fb::Statement probe(tr, QStringLiteral("SELECT NOMABON, TXTMSG FROM smsoutuser WHERE 1=0"));
-        m_numberType = BlockTextType(probe.columns().at(0));
-        m_textType = BlockTextType(probe.columns().at(1));
+        // Sizes as the server has them, never assumed.
+        fb::Statement probe(tr, QStringLiteral("SELECT NOMABON, TXTMSG, TXTMSGTYPE FROM smsoutuser WHERE 1=0"));
+        RowPackShape shape;
+        shape.leading = {QStringLiteral("RID BIGINT"), QStringLiteral("RRF SMALLINT"), QStringLiteral("RPL TIMESTAMP"),
+                         QStringLiteral("RUT SMALLINT"), QStringLiteral("RON TIME"), QStringLiteral("ROFF TIME")};
+        for (const fb::Column &c : probe.columns())
+            shape.fields << RowPackFieldFor(c);
+        shape.perRow = QStringLiteral("INSERT INTO smsoutuser (") + insertColumns() +
+                       QStringLiteral(") VALUES (:F0,:F1,'M',:F2,:RID,:RRF,0,:RPL,0,:RUT,:RON,:ROFF);");
         m_common = {mailingId, p.report ? 1 : 0, plannedParam(p.planned), p.useTime ? 1 : 0, timeParam(p, p.timeOn),
                     timeParam(p, p.timeOff)};
+        m_pack.emplace(tr, shape, kBlockRows, 64);
     }
 
-    void write(const QVector<Row> &rows, qsizetype from, qsizetype count)
+    // True when the rows before this one were written.
+    bool add(const Row &r)
     {
-        QVariantList params = m_common;
-        params.reserve(m_common.size() + 3 * count);
-        for (qsizetype i = from; i < from + count; ++i)
-            params << rows.at(i).number << rows.at(i).text << rows.at(i).type;
-        m_blocks.forRows(int(count)).execute(params);
+        const RowPackWriter::Row row{toWin1251(r.number), toWin1251(r.text), toWin1251(r.type)};
+        if (!m_pack->packable(row)) {
+            // Longer than a pack takes: the server gets it alone and says what it thinks of it.
+            const bool flushed = flush();
+            if (!m_one)
+                m_one.emplace(m_tr, QStringLiteral("INSERT INTO smsoutuser (") + insertColumns() +
+                                        QStringLiteral(") VALUES (?,?,'M',?,?,?,0,?,0,?,?,?)"));
+            QVariantList params{r.number, r.text, r.type};
+            params += m_common;
+            m_one->execute(params);
+            ++m_written;
+            return flushed;
+        }
+        const bool flushed = !m_pack->roomFor(row) && flush();
+        m_pack->add(row, 0);
+        return flushed;
     }
+
+    bool flush()
+    {
+        if (m_pack->empty())
+            return false;
+        const int rows = m_pack->pending();
+        int refused = 0;
+        m_pack->flush(m_common, refused);
+        m_written += rows;
+        return true;
+    }
+
+    qsizetype written() const { return m_written; }
 
 private:
-    QString blockSql(int rows) const
+    static QString insertColumns()
     {
-        QString head = QStringLiteral(
-            "EXECUTE BLOCK (RID BIGINT = ?, RRF SMALLINT = ?, RPL TIMESTAMP = ?, RUT SMALLINT = ?, RON TIME = ?, "
-            "ROFF TIME = ?");
-        QString body;
-        for (int i = 0; i < rows; ++i) {
-            head += QStringLiteral(", N%1 %2 = ?, T%1 %3 = ?, Y%1 VARCHAR(1) = ?").arg(i).arg(m_numberType, m_textType);
-            body += QStringLiteral(
-                        "INSERT INTO smsoutuser (NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,REPORTFLG,STATUS,DTPLAN,"
-                        "PRIOR,FLGUSETIME,TIMEON,TIMEOFF) VALUES (:N%1,:T%1,'M',:Y%1,:RID,:RRF,0,:RPL,0,:RUT,:RON,:ROFF);\n")
-                        .arg(i);
-        }
-        return head + QStringLiteral(") AS BEGIN\n") + body + QStringLiteral("END");
+        return QStringLiteral("NOMABON,TXTMSG,NOMABONFRMT,TXTMSGTYPE,IDRASSYLKI,REPORTFLG,STATUS,DTPLAN,PRIOR,FLGUSETIME,"
+                              "TIMEON,TIMEOFF");
     }
 
-    QString m_numberType;
-    QString m_textType;
+    fb::Transaction &m_tr;
     QVariantList m_common;
-    BlockStatements m_blocks;
+    std::optional<RowPackWriter> m_pack;
+    std::optional<fb::Statement> m_one;
+    qsizetype m_written = 0;
 };
 
-// The clients of a batch of IDs, each reached by its key: one prepared block of lookups reused for
-// every batch. An IN list of keys may be answered through the owner's index instead, which reads
-// all the user's clients for every batch.
+// The clients of a batch of IDs, each reached by its key: one prepared block reused for every
+// batch, the keys packed into one text parameter (kKeyDigits digits and a comma each), so one
+// turn asks for a whole batch. An IN list of keys may be answered through the owner's index
+// instead, which reads all the user's clients for every batch.
+constexpr int kKeyDigits = 19; // any BIGINT
+
 QString clientBlockSql(fb::Transaction &tr, int keys)
 {
     static const QStringList fields{QStringLiteral("NF"),   QStringLiteral("NL"),     QStringLiteral("NM"),
@@ -177,22 +203,23 @@ QString clientBlockSql(fb::Transaction &tr, int keys)
                                     QStringLiteral("EMAIL")};
     fb::Statement probe(tr, QStringLiteral("SELECT ") + fields.join(QLatin1Char(',')) +
                                 QStringLiteral(" FROM CLIENTS2USER WHERE 1=0"));
-    QString params;
-    for (int i = 0; i < keys; ++i)
-        params += QStringLiteral("%1K%2 BIGINT = ?").arg(i ? QStringLiteral(", ") : QString()).arg(i);
     QString returns = QStringLiteral("RID BIGINT");
     QString into = QStringLiteral(":RID");
     for (int c = 0; c < fields.size(); ++c) {
         returns += QStringLiteral(", R%1 %2").arg(fields.at(c), BlockTextType(probe.columns().at(c)));
         into += QStringLiteral(", :R") + fields.at(c);
     }
-    QString body;
-    for (int i = 0; i < keys; ++i)
-        body += QStringLiteral("FOR SELECT ID, %1 FROM CLIENTS2USER WHERE ID = :K%2 INTO %3 DO SUSPEND;\n")
-                    .arg(fields.join(QStringLiteral(", ")))
-                    .arg(i)
-                    .arg(into);
-    return QStringLiteral("EXECUTE BLOCK (%1) RETURNS (%2) AS BEGIN\n%3END").arg(params, returns, body);
+    return QStringLiteral("EXECUTE BLOCK (IDS VARCHAR(%1) CHARACTER SET WIN1251 = ?) RETURNS (%2) AS\n"
+                          "DECLARE K BIGINT; DECLARE I INTEGER; DECLARE E INTEGER;\n"
+                          "BEGIN\nI = 1; E = COALESCE(CHAR_LENGTH(:IDS), 0);\nWHILE (I < E) DO BEGIN\n"
+                          "K = CAST(SUBSTRING(:IDS FROM I FOR %3) AS BIGINT);\n"
+                          "FOR SELECT ID, %4 FROM CLIENTS2USER WHERE ID = :K INTO %5 DO SUSPEND;\n"
+                          "I = I + %6;\nEND\nEND")
+        .arg(keys * (kKeyDigits + 1))
+        .arg(returns)
+        .arg(kKeyDigits)
+        .arg(fields.join(QStringLiteral(", ")), into)
+        .arg(kKeyDigits + 1);
 }
 
 } // namespace
@@ -321,7 +348,7 @@ ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, cons
     if (!openJobConnection(conn, settings, error))
         return cancelRequested() ? ClientLinesOutcome::Cancelled : ClientLinesOutcome::NoConnection;
 
-    constexpr int kBatch = 100;
+    constexpr int kBatch = 1500;
     const QString common = Trimmed(text);
     const qint64 total = clientIds.size();
     try {
@@ -346,13 +373,11 @@ ClientLinesOutcome BuildClientLines(const main_settings_rec_type &settings, cons
             if (!ids.isEmpty()) {
                 if (!reader)
                     reader = std::make_unique<fb::Statement>(tr, clientBlockSql(tr, kBatch));
-                QVariantList params;
-                params.reserve(kBatch);
-                for (qint64 id : ids)
-                    params << id;
-                while (params.size() < kBatch)
-                    params << QVariant(); // "ID = NULL" finds nothing
-                reader->open(params);
+                QByteArray keys;
+                keys.reserve(ids.size() * (kKeyDigits + 1));
+                for (qint64 id : std::as_const(ids))
+                    keys += QByteArray::number(id).rightJustified(kKeyDigits, '0') + ',';
+                reader->open({keys});
                 while (reader->fetch())
                     rows.insert(reader->value(0).toLongLong(), reader->row());
                 reader->closeCursor();
@@ -493,13 +518,16 @@ JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingP
             }
             messagesStage = true;
             MessageBlockWriter writer(tr, params, id);
-            for (qsizetype from = 0; from < rows.size(); from += MessageBlockWriter::kBlockRows) {
-                throwIfCancelled();
-                const qsizetype count = std::min<qsizetype>(MessageBlockWriter::kBlockRows, rows.size() - from);
-                writer.write(rows, from, count);
-                if (progress)
-                    progress(from + count, total);
+            for (const MessageBlockWriter::Row &row : std::as_const(rows)) {
+                if (writer.add(row)) {
+                    throwIfCancelled();
+                    if (progress)
+                        progress(writer.written(), total);
+                }
             }
+            writer.flush();
+            if (progress)
+                progress(writer.written(), total);
             if (newId)
                 *newId = id;
             // The mailing's key is known before the commit: it tells whether a lost commit went through.
@@ -583,6 +611,22 @@ void retypeMessages(fb::Transaction &tr, qint64 mailingId)
     }
 }
 
+// The mailing's status as the job finds it, and the job's own statements when it is still the one
+// its dialog showed, in one execute (one turn): the block's one row says what happened. CUR is
+// "-1" when the mailing is gone.
+QVariantList checkedMailingBlock(fb::Transaction &tr, qint64 id, const QString &shownStatus, const QString &outputs,
+                                 const QString &body, const QVariantList &more = {}, const QString &moreParams = {})
+{
+    const QString sql = QStringLiteral("EXECUTE BLOCK (ID BIGINT = ?, SHOWN VARCHAR(20) = ?%1) RETURNS (CUR VARCHAR(20)%2) AS\n"
+                                       "BEGIN\nCUR = '-1';\n"
+                                       "FOR SELECT STATUS FROM RASSYLKIUSER WHERE ID = :ID INTO :CUR DO CUR = TRIM(COALESCE(CUR, ''));\n"
+                                       "IF (CUR = TRIM(:SHOWN)) THEN BEGIN\n%3\nEND\nSUSPEND;\nEND")
+                            .arg(moreParams, outputs, body);
+    QVariantList params{id, Trimmed(shownStatus)};
+    params += more;
+    return fb::Statement(tr, sql).singleRow(params);
+}
+
 } // namespace
 
 JobResult StartStopRassylka(const main_settings_rec_type &settings, const QString &mailingId, QString &status)
@@ -596,10 +640,15 @@ JobResult StartStopRassylka(const main_settings_rec_type &settings, const QStrin
         return {false, failed};
     QString current = status;
     JobResult r = runJob(settings, fb::TxAccess::Write, failed, [&](fb::Transaction &tr) -> JobResult {
-        if (auto refused = mailingChangedMeanwhile(tr, *id, status, current))
-            return *refused;
-        fb::Statement(tr, QStringLiteral("UPDATE smsoutuser SET STATUS=? WHERE IDRASSYLKI=?")).execute({newStatus, *id});
-        if (fb::Statement(tr, QStringLiteral("UPDATE RASSYLKIUSER SET STATUS=? WHERE ID=?")).execute({newStatus, *id}) != 1)
+        const QVariantList out = checkedMailingBlock(
+            tr, *id, status, QStringLiteral(", DONE INTEGER"),
+            QStringLiteral("UPDATE smsoutuser SET STATUS = :NEWST WHERE IDRASSYLKI = :ID;\n"
+                           "UPDATE RASSYLKIUSER SET STATUS = :NEWST WHERE ID = :ID;\nDONE = ROW_COUNT;"),
+            {newStatus}, QStringLiteral(", NEWST INTEGER = ?"));
+        current = Trimmed(out.at(0).toString());
+        if (current == QLatin1String("-1"))
+            return {false, mailing_text::mailingGone};
+        if (current != Trimmed(status) || out.at(1).toInt() != 1)
             return {false, mailing_text::mailingChanged};
         return {true, stop ? mailing_text::stopped : mailing_text::activated};
     });
@@ -655,12 +704,20 @@ JobResult DeleteMailing(const main_settings_rec_type &settings, const QString &m
         return {false, mailing_text::deleteFailed};
     QString current = status;
     JobResult r = runJob(settings, fb::TxAccess::Write, mailing_text::deleteFailed, [&](fb::Transaction &tr) -> JobResult {
-        if (auto refused = mailingChangedMeanwhile(tr, *id, status, current))
-            return *refused;
-        if (!fb::Statement(tr, QStringLiteral("SELECT FIRST 1 ID FROM smsenduser WHERE IDRASSYLKI=?")).scalar({*id}).isNull())
+        const QVariantList out = checkedMailingBlock(
+            tr, *id, status, QStringLiteral(", SENT INTEGER, DONE INTEGER"),
+            QStringLiteral("SENT = 0; DONE = 0;\n"
+                           "IF (EXISTS(SELECT ID FROM smsenduser WHERE IDRASSYLKI = :ID)) THEN SENT = 1;\n"
+                           "ELSE BEGIN\nDELETE FROM smsoutuser WHERE IDRASSYLKI = :ID;\n"
+                           "DELETE FROM RASSYLKIUSER WHERE ID = :ID;\nDONE = ROW_COUNT;\nEND"));
+        current = Trimmed(out.at(0).toString());
+        if (current == QLatin1String("-1"))
+            return {false, mailing_text::mailingGone};
+        if (current != Trimmed(status))
+            return {false, mailing_text::mailingChanged};
+        if (out.at(1).toInt() == 1)
             return {false, mailing_text::deleteHasSent};
-        fb::Statement(tr, QStringLiteral("DELETE FROM smsoutuser WHERE IDRASSYLKI=?")).execute({*id});
-        if (fb::Statement(tr, QStringLiteral("DELETE FROM RASSYLKIUSER WHERE ID=?")).execute({*id}) != 1) {
+        if (out.at(2).toInt() != 1) {
             current = QStringLiteral("-1");
             return {false, mailing_text::mailingGone};
         }
@@ -687,53 +744,54 @@ JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QSt
     return r;
 }
 
-QString MailingReportText(fb::Transaction &tr, qint64 mailingId)
+QString MailingReportText(fb::Transaction &tr, qint64 mailingId, bool *found)
 {
     auto text = [](const QVariant &v) { return Trimmed(v.toString()); };
+    auto positive = [](const QVariant &v) { return v.toLongLong() > 0; };
+    // Every figure in one statement (one turn): the sent and the unsent messages each in one pass.
+    const QVariantList row =
+        fb::Statement(tr, QStringLiteral(
+                              "SELECT m.ID, s.C, s.P, s.D, o.C, o.C0, o.C1, o.C9 FROM RDB$DATABASE "
+                              "LEFT JOIN RASSYLKIUSER m ON m.ID = ? "
+                              "CROSS JOIN (SELECT COUNT(ID) AS C, SUM(PARTCNT) AS P, "
+                              "SUM(IIF(SUBMITSTATUS='00' OR SUBMITSTATUS='01', 1, 0)) AS D "
+                              "FROM smsenduser WHERE IDRASSYLKI = ?) s "
+                              "CROSS JOIN (SELECT COUNT(ID) AS C, SUM(IIF(STATUS=0, 1, 0)) AS C0, "
+                              "SUM(IIF(STATUS=1, 1, 0)) AS C1, SUM(IIF(STATUS=9, 1, 0)) AS C9 "
+                              "FROM smsoutuser WHERE IDRASSYLKI = ?) o"))
+            .singleRow({mailingId, mailingId, mailingId});
+    if (found)
+        *found = !row.at(0).isNull();
     // Each part ends with its full stop; the parts are joined by single blanks.
     QString r = QStringLiteral("В отправленных: ");
-    const auto sent = fb::Statement(tr, QStringLiteral("SELECT COUNT(id) as cntid0, SUM(PARTCNT) as cntsms0 FROM smsenduser "
-                                                       "WHERE IDRASSYLKI=? GROUP BY IDRASSYLKI"))
-                          .fetchAll({mailingId});
-    if (sent.isEmpty()) {
+    if (!positive(row.at(1))) {
         r += QStringLiteral("ничего.");
     } else {
-        r += QStringLiteral("клиенты должны были получить ") + text(sent.first().at(0)) +
-             QStringLiteral(" смс, а количество \"операторских\" отправленных смс=") + text(sent.first().at(1)) +
+        r += QStringLiteral("клиенты должны были получить ") + text(row.at(1)) +
+             QStringLiteral(" смс, а количество \"операторских\" отправленных смс=") + text(row.at(2)) +
              QStringLiteral(".");
-        const auto delivered =
-            fb::Statement(tr, QStringLiteral("SELECT COUNT(id) as cntid0 FROM smsenduser WHERE IDRASSYLKI=? AND "
-                                             "(SUBMITSTATUS='00' OR SUBMITSTATUS='01') GROUP BY IDRASSYLKI"))
-                .fetchAll({mailingId});
-        if (!delivered.isEmpty())
-            r += QStringLiteral(" Отчетами о доставке подтверждено ") + text(delivered.first().at(0)) +
+        if (positive(row.at(3)))
+            r += QStringLiteral(" Отчетами о доставке подтверждено ") + text(row.at(3)) +
                  QStringLiteral(" смс (клиентских).");
     }
     r += QStringLiteral("\r\n\r\n");
     r += QStringLiteral("В исходящих:");
-    const auto unsent = fb::Statement(tr, QStringLiteral("SELECT STATUS, COUNT(id) as cntid0 FROM smsoutuser WHERE "
-                                                         "IDRASSYLKI=? GROUP BY STATUS ORDER BY STATUS"))
-                            .fetchAll({mailingId});
     QStringList parts;
-    for (const QVariantList &row : unsent) {
-        const QString st = text(row.at(0));
-        const QString count = text(row.at(1));
-        if (st == QLatin1String("0"))
-            parts << QStringLiteral("черновики (ожидают активации рассылки) ") + count;
-        else if (st == QLatin1String("1"))
-            parts << QStringLiteral("в очереди на отправку ") + count;
-        else if (st == QLatin1String("9"))
-            parts << QStringLiteral("не удалось отправить ") + count;
-    }
+    if (positive(row.at(5)))
+        parts << QStringLiteral("черновики (ожидают активации рассылки) ") + text(row.at(5));
+    if (positive(row.at(6)))
+        parts << QStringLiteral("в очереди на отправку ") + text(row.at(6));
+    if (positive(row.at(7)))
+        parts << QStringLiteral("не удалось отправить ") + text(row.at(7));
     // Messages in a state of the server's own are left out of the report.
     if (!parts.isEmpty())
         r += QLatin1Char(' ') + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
-    else if (unsent.isEmpty())
+    else if (!positive(row.at(4)))
         r += QStringLiteral(" ничего.");
     return r;
 }
 
-JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report)
+JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report, bool *found)
 {
     report.clear();
     const auto id = mailingKey(mailingId);
@@ -741,7 +799,7 @@ JobResult MailingReport(const main_settings_rec_type &settings, const QString &m
         return {false, mailing_text::reportFailed};
     QString r;
     JobResult res = runJob(settings, fb::TxAccess::Read, mailing_text::reportFailed, [&](fb::Transaction &tr) -> JobResult {
-        r = MailingReportText(tr, *id);
+        r = MailingReportText(tr, *id, found);
         return {true, mailing_text::reportDone};
     });
     if (res.ok)

@@ -181,8 +181,9 @@ struct JobResult {
 // Job 1: the mailing row and one draft message per usable recipient line, in one transaction.
 // title gets the progress texts after the first one; progress counts the messages stored out of
 // all lines. newId (optional) gets the new mailing's ID.
-// Messages go in kMessageBlockRows to a statement (bench/mailing.sh measures the shapes).
-inline constexpr int kMessageBlockRows = 50;
+// Messages go packed, at most kMessageBlockRows to an execute (fewer when their texts are long;
+// bench/mailing.sh measures the shapes, bench/latency.sh the turns).
+inline constexpr int kMessageBlockRows = 2000;
 JobResult StoreNewMailing(const main_settings_rec_type &settings, const MailingParams &params, const QStringList &lines,
                           const JobProgress &progress = {}, const JobTitle &title = {}, qint64 *newId = nullptr);
 
@@ -203,10 +204,11 @@ JobResult UpdateMailing(const main_settings_rec_type &settings, const QString &m
 JobResult DeleteMailing(const main_settings_rec_type &settings, const QString &mailingId, QString &status);
 // Job 5: every unsent message of the mailing; the mailing stays.
 JobResult DeleteUnsentMessages(const main_settings_rec_type &settings, const QString &mailingId, QString &status);
-// Job 6: the report text; empty on failure.
-JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report);
+// Job 6: the report text; empty on failure. found (optional): whether the mailing exists.
+JobResult MailingReport(const main_settings_rec_type &settings, const QString &mailingId, QString &report,
+                        bool *found = nullptr);
 // The report's text read in the caller's transaction (the edit dialog reads it with the chart).
-QString MailingReportText(fb::Transaction &tr, qint64 mailingId);
+QString MailingReportText(fb::Transaction &tr, qint64 mailingId, bool *found = nullptr);
 // Job 15: one new text (apostrophes removed) for every unsent message of the mailing, typed as
 // job 1 types it ("L" on a Latin mailing or for a text without Cyrillic letters).
 JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, QString &status,

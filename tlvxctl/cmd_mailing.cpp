@@ -165,21 +165,25 @@ int create(Context &ctx, const QStringList &args)
     return ExitDone;
 }
 
-QString mailingStatus(Context &ctx, const QString &idText, qint64 &id)
-{
-    if (!ParseId(idText, id))
-        usageError(QStringLiteral("Номер рассылки - целое число, а не \"%1\".").arg(idText));
-    checkConnection(ctx);
-    const main_settings_rec_type settings = ctx.settings();
-    bool found = false;
-    const QString status = db([&] { return ReadMailingStatus(settings, id, found); });
-    if (!found)
-        refuse(QStringLiteral("Рассылка № %1 не найдена.").arg(id));
-    return status;
-}
-
 // What the edit dialog allows in each state: a finished mailing only shows its report.
 const QString finishedText = QStringLiteral("Рассылка закончена: ее можно только посмотреть в отчете.");
+
+// The refusal for a mailing found in another state than the action needs ("-1": gone).
+[[noreturn]] void refuseForStatus(const QString &sub, qint64 id, const QString &status)
+{
+    if (status == QLatin1String("-1"))
+        refuse(QStringLiteral("Рассылка № %1 не найдена.").arg(id));
+    if (sub == QLatin1String("delete")) {
+        if (status == QLatin1String("1"))
+            refuse(QStringLiteral("Рассылка № %1 активна: сначала остановите ее (tlvxctl mailing stop %1).").arg(id));
+        refuse(finishedText);
+    }
+    if (status != QLatin1String("0") && status != QLatin1String("1"))
+        refuse(finishedText);
+    if (sub == QLatin1String("activate"))
+        refuse(QStringLiteral("Рассылка № %1 уже активна.").arg(id));
+    refuse(QStringLiteral("Рассылка № %1 не активна (черновик).").arg(id));
+}
 
 int job(Context &ctx, const QStringList &args, const QString &sub)
 {
@@ -197,41 +201,38 @@ int job(Context &ctx, const QStringList &args, const QString &sub)
     Parsed p;
     parseCommand(p, usage, args, 2);
     qint64 id = 0;
-    QString status = mailingStatus(ctx, p.positional.at(0), id);
+    if (!ParseId(p.positional.at(0), id))
+        usageError(QStringLiteral("Номер рассылки - целое число, а не \"%1\".").arg(p.positional.at(0)));
+    checkConnection(ctx);
     const main_settings_rec_type settings = ctx.settings();
     const QString idText = QString::number(id);
     JobResult r;
     if (sub == QLatin1String("report")) {
         QString report;
-        r = db([&] { return MailingReport(settings, idText, report); });
+        bool found = false;
+        r = db([&] { return MailingReport(settings, idText, report, &found); });
         if (!r.ok)
             databaseFailure(r.text);
+        if (!found)
+            refuse(QStringLiteral("Рассылка № %1 не найдена.").arg(id));
         printOut(report);
         return ExitDone;
     }
-    if (sub == QLatin1String("activate") || sub == QLatin1String("stop")) {
-        const bool activate = sub == QLatin1String("activate");
-        if (status != QLatin1String("0") && status != QLatin1String("1"))
-            refuse(finishedText);
-        if (activate && status == QLatin1String("1"))
-            refuse(QStringLiteral("Рассылка № %1 уже активна.").arg(id));
-        if (!activate && status == QLatin1String("0"))
-            refuse(QStringLiteral("Рассылка № %1 не активна (черновик).").arg(id));
+    // The job itself checks the state the action needs (one turn with its statements) and
+    // hands back the state it found when that is another.
+    const QString expected = sub == QLatin1String("stop") ? QStringLiteral("1") : QStringLiteral("0");
+    QString status = expected;
+    if (sub == QLatin1String("activate") || sub == QLatin1String("stop"))
         r = db([&] { return StartStopRassylka(settings, idText, status); });
-    } else {
-        if (status == QLatin1String("1"))
-            refuse(QStringLiteral("Рассылка № %1 активна: сначала остановите ее (tlvxctl mailing stop %1).").arg(id));
-        if (status != QLatin1String("0"))
-            refuse(finishedText);
+    else
         r = db([&] { return DeleteMailing(settings, idText, status); });
-    }
-    // Refused for the mailing's state, whether read before or found by the job (deleted or
-    // changed on another desk meanwhile): nothing changed, the same code every time.
-    if (!r.ok && (r.text == mailing_text::deleteHasSent || r.text == mailing_text::mailingGone ||
-                  r.text == mailing_text::mailingChanged))
-        refuse(r.text);
-    if (!r.ok)
+    if (!r.ok) {
+        if (r.text == mailing_text::deleteHasSent)
+            refuse(r.text);
+        if (r.text == mailing_text::mailingGone || r.text == mailing_text::mailingChanged)
+            refuseForStatus(sub, id, status);
         databaseFailure(r.text);
+    }
     printErr(r.text);
     return ExitDone;
 }

@@ -58,20 +58,6 @@ int runSend(Context &ctx, const QStringList &args)
 
     checkConnection(ctx);
     const main_settings_rec_type settings = ctx.settings();
-    // The editor's boxes keep within the queue's columns as the server has them: a value longer
-    // is the input's fault, not the database's.
-    const FieldSizes sizes =
-        db([&] { return TextColumnSizesOrNone(settings, QStringLiteral("SELECT TXTMSG, NOMABON FROM SMSOUTUSER")); });
-    const int numberLimit = sizes.value(QStringLiteral("NOMABON"));
-    if (numberLimit > 0 && number.size() > numberLimit)
-        refuse(QStringLiteral("Номер получателя длиннее, чем принимает БД: %1 цифр, можно не больше %2.")
-                   .arg(number.size())
-                   .arg(numberLimit));
-    const int limit = sizes.value(QStringLiteral("TXTMSG"));
-    if (limit > 0 && text.size() > limit)
-        refuse(QStringLiteral("Текст сообщения длиннее, чем принимает БД: %1 символов, можно не больше %2.")
-                   .arg(text.size())
-                   .arg(limit));
 
     OutgoingSms sms;
     sms.number = number;
@@ -91,8 +77,24 @@ int runSend(Context &ctx, const QStringList &args)
         printOut(QString::number(id));
         return ExitDone;
     }
-    if (!queued)
+    if (!queued) {
+        // The editor's boxes keep within the queue's columns as the server has them; here the
+        // columns are asked only when the server has refused the message (no turn spent before):
+        // a value longer is the input's fault, not the database's.
+        const FieldSizes sizes =
+            db([&] { return TextColumnSizesOrNone(settings, QStringLiteral("SELECT TXTMSG, NOMABON FROM SMSOUTUSER")); });
+        const int numberLimit = sizes.value(QStringLiteral("NOMABON"));
+        if (numberLimit > 0 && number.size() > numberLimit)
+            refuse(QStringLiteral("Номер получателя длиннее, чем принимает БД: %1 цифр, можно не больше %2.")
+                       .arg(number.size())
+                       .arg(numberLimit));
+        const int limit = sizes.value(QStringLiteral("TXTMSG"));
+        if (limit > 0 && text.size() > limit)
+            refuse(QStringLiteral("Текст сообщения длиннее, чем принимает БД: %1 символов, можно не больше %2.")
+                       .arg(text.size())
+                       .arg(limit));
         databaseFailure(error);
+    }
     printOut(QString::number(id));
     printErr(sms_text::queued);
     return ExitDone;

@@ -142,7 +142,26 @@ const main_settings_rec_type &Context::settings()
     return m_settings;
 }
 
+Context::~Context()
+{
+    // The detach waits for the server: under the watchdog, like every other call.
+    if (!m_connection.holdsAttachment())
+        return;
+    try {
+        runDb([this] { m_connection.close(); });
+    } catch (...) {
+        m_connection.drop();
+    }
+}
+
 namespace {
+
+// After a failure the command's attachment may be dead: the next job opens a fresh one.
+void dropSharedConnection()
+{
+    if (SharedOwnConnection *shared = SharedOwnConnection::current())
+        shared->drop();
+}
 
 // False when the job's commit was given up on its way and the check found its work stored
 // (storedIsDone); every other call given up ends the command with the call's own text.
@@ -157,6 +176,7 @@ bool runCall(const std::function<void()> &job, bool storedIsDone)
     try {
         RunDbCallVoid(nullptr, job, options);
     } catch (const DbCallAborted &e) {
+        dropSharedConnection();
         using R = DbCallAborted::Reason;
         if (e.reason() == R::Cancelled)
             stopIfSignalled();
@@ -169,7 +189,8 @@ bool runCall(const std::function<void()> &job, bool storedIsDone)
         throw Stop{ExitDatabase, e.text(), commit};
     } catch (const ConnectFailed &e) {
         databaseFailure(e.text());
-    } catch (const std::exception &) {
+    } catch (...) {
+        dropSharedConnection();
         // The job's own failure after a signal cancelled it.
         stopIfSignalled();
         throw;
@@ -237,7 +258,27 @@ QString withDatabaseCause(const QString &message, const QString &config)
 void checkConnection(Context &ctx)
 {
     const main_settings_rec_type settings = ctx.settings();
-    runDb([&] { RunOwnTransaction(settings, fb::TxAccess::Read, [](fb::Transaction &) {}); });
+    runDb([&] {
+        DbConnection conn;
+        QString error;
+        bool opened = false;
+        if (!ConnectDatabase(conn, settings, error, opened))
+            throw ConnectFailed(error);
+    });
+}
+
+bool serverReachable(Context &ctx)
+{
+    // The command's attachment answers nothing by being reused: ask with a fresh one.
+    dropSharedConnection();
+    try {
+        checkConnection(ctx);
+        return true;
+    } catch (const Stop &) {
+        return false;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 QString usageText(const Usage &usage)

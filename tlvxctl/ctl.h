@@ -4,6 +4,7 @@
 //
 // tlvxctl: the client's operations from a shell. Each command parses its own arguments, does
 // the screen's work through the window-free operations and ends with one of the exit codes.
+#include "core/connection.h"
 #include "core/settings.h"
 
 #include <QCommandLineOption>
@@ -57,16 +58,22 @@ void printErr(const QString &text);
 void writeOut(const QByteArray &bytes);
 
 // Settings of the command: the client's settings file (or --config), the password from the
-// file or TLVX_PASSWORD.
+// file or TLVX_PASSWORD. Every job of the command runs on one attachment, opened by the first
+// and closed when the command ends: each further attachment would cost about ten turns to the
+// server.
 class Context {
 public:
     explicit Context(QString configOption) : m_config(std::move(configOption)) {}
+    ~Context();
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
     const main_settings_rec_type &settings();
 
 private:
     QString m_config;
     bool m_loaded = false;
     main_settings_rec_type m_settings;
+    SharedOwnConnection m_connection;
 };
 
 // Runs database work the way the window does (a worker thread, the connect time-out and the
@@ -89,8 +96,10 @@ auto db(Job &&job)
 // job then counts as done (the check's text is on standard error). Found not stored, or not
 // found out, ends the command with 2 and the check's text, as the window says it.
 bool runDbWrite(const std::function<void()> &job);
-// Opens and closes a connection: a connect failure ends the command before any work starts.
+// Opens the command's connection: a connect failure ends the command before any work starts.
 void checkConnection(Context &ctx);
+// True when a fresh connection can be opened now (tells a refused value from a lost server).
+bool serverReachable(Context &ctx);
 // A database failure's message with its cause where one is known: why the latest connection
 // attempt failed, or a role the login was not granted (looked up on a fresh attachment).
 QString withDatabaseCause(const QString &message, const QString &config);

@@ -357,6 +357,67 @@ private slots:
         QCOMPARE(fixture::links(), QStringList());
     }
 
+    // Many lines travel in one execute, each value behind its length: values that look like
+    // lengths or hold separators, Cyrillic, empty fields and the longest value the server's column
+    // takes arrive as written, across the packs' edges; one value longer than its column names
+    // its line and leaves nothing.
+    void packedValuesArriveAsWritten_data()
+    {
+        QTest::addColumn<int>("tooLong"); // line (from 1) whose e-mail is one over the column; 0: none
+        QTest::newRow("every line fits") << 0;
+        QTest::newRow("one too long in the middle of a pack") << 150;
+    }
+    void packedValuesArriveAsWritten()
+    {
+        QFETCH(int, tooLong);
+        const qint64 g = fixture::group(QStringLiteral("Все"), 0);
+        const int email = testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("EMAIL"));
+        // The import cuts the last name to 30 before the column sees it.
+        const int lastName = std::min(30, testenv::columnLength(QStringLiteral("CLIENTS2USER"), QStringLiteral("NL")));
+        const QStringList odd{QStringLiteral("00012"), QStringLiteral("99999,|"), QStringLiteral("Щёлкова-Ёжикова"),
+                              QStringLiteral("a,b|c:d"), QString(lastName, QChar(0x0416))};
+        ImportOptions o;
+        o.fields[ImpMPHONE] = {true, 0, {}};
+        o.fields[ImpNL] = {true, 1, {}};
+        o.fields[ImpNM] = {true, 2, {}};
+        o.fields[ImpEMAIL] = {true, 3, {}};
+        o.groupIds = {g};
+        // Long lines, so that the packs fill by size long before their row limit.
+        QString text;
+        QStringList want;
+        const int lines = 300;
+        for (int i = 0; i < lines; ++i) {
+            const QString nl = odd.at(i % odd.size());
+            const QString nm = i % 3 == 0 ? QString() : QStringLiteral("Отчество%1").arg(i);
+            QString mail = QString(email, QChar(0x0430 + i % 32));
+            if (i + 1 == tooLong)
+                mail += QLatin1Char('x');
+            const QString phone = QStringLiteral("7913%1").arg(i, 7, 10, QLatin1Char('0'));
+            text += QStringLiteral("%1;%2;%3;%4\r\n").arg(phone, nl, nm, mail);
+            want << QStringList({phone, nl, nm, mail}).join(QLatin1Char('|'));
+        }
+        const QString path = writeFile(m_dir, QStringLiteral("packed.txt"), cp1251(text));
+        ImportResult result;
+        QString error;
+        const bool ok = ImportClients(fixture::user1(), path, o, {}, {}, result, error);
+        if (tooLong) {
+            QVERIFY(!ok);
+            QCOMPARE(result.failedLine, tooLong);
+            QCOMPARE(clientCount(), 0);
+            QCOMPARE(fixture::links(), QStringList());
+            return;
+        }
+        QVERIFY2(ok, qPrintable(error));
+        QStringList got;
+        for (const QVariantList &r :
+             fixture::rows(QStringLiteral("select MPHONE, NL, NM, EMAIL from CLIENTS2USER order by ID"), {}))
+            got << QStringList({r.at(0).toString(), r.at(1).toString(), r.at(2).toString(), r.at(3).toString()})
+                       .join(QLatin1Char('|'));
+        QCOMPARE(got, want);
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from LINKS2USER where RELTYPE = 0 and OB1 = ?"), {g}).toInt(),
+                 lines);
+    }
+
     void headerOnlyFileWithSkipCommitsNothing()
     {
         const qint64 g = fixture::group(QStringLiteral("Все"), 0);

@@ -1,4 +1,5 @@
 // Recipient lines, macros and the mailing jobs against the private test server.
+#include "core/texttools.h"
 #include "mailfixture.h"
 #include "mailings/recipientcheck.h"
 #include "support/failtriggers.h"
@@ -200,17 +201,17 @@ private slots:
     void clientLinesAcrossBatches()
     {
         // More clients than one read takes, written by the server in one go.
-        exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < 1234) do begin "
+        exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < 1634) do begin "
                             "insert into CLIENTS2USER (NF, MPHONE, FLGNOTMASS, SEL) values ('К' || :i, 7900000000 + :i, 0, 0); "
                             "i = i + 1; end end"));
         QStringList ids;
         for (const auto &r : rows(QStringLiteral("select ID from CLIENTS2USER order by ID desc")))
             ids << r.at(0).toString();
-        QCOMPARE(ids.size(), 1234);
+        QCOMPARE(ids.size(), 1634);
         QStringList target;
         QCOMPARE(BuildClientLines(user1(), ids, QStringLiteral("[%NF%]"), target), ClientLinesOutcome::Built);
-        QCOMPARE(target.size(), 1234);
-        QCOMPARE(target.first(), QStringLiteral("7900001233;К1233"));
+        QCOMPARE(target.size(), 1634);
+        QCOMPARE(target.first(), QStringLiteral("7900001633;К1633"));
         QCOMPARE(target.last(), QStringLiteral("7900000000;К0"));
     }
 
@@ -383,6 +384,37 @@ private slots:
             QCOMPARE(msgs.at(i).at(2).toInt(), 0);
             QCOMPARE(msgs.at(i).at(3).toTime(), QTime(0, 0));
             QCOMPARE(msgs.at(i).at(4).toTime(), QTime(0, 0));
+        }
+    }
+
+    // Messages travel many to an execute, each field behind its length: texts that look like
+    // lengths or hold the recipient line's own separator, Cyrillic, and the longest number and
+    // text the server's columns take arrive as written, across the packs' edges.
+    void packedTextsArriveAsWritten()
+    {
+        const int textMax = testenv::columnLength(QStringLiteral("SMSOUTUSER"), QStringLiteral("TXTMSG"));
+        const int numberMax = testenv::columnLength(QStringLiteral("SMSOUTUSER"), QStringLiteral("NOMABON"));
+        const QStringList odd{QStringLiteral("00012;ещё; текст"), QStringLiteral("99999"), QStringLiteral("a;b|c,d"),
+                              QStringLiteral("Съешь же ещё этих мягких французских булок"), QStringLiteral("x")};
+        QStringList lines;
+        QStringList wantNumbers;
+        QStringList wantTexts;
+        // Long texts between the odd ones: the packs fill by size, far below their row limit.
+        for (int i = 0; i < 200; ++i) {
+            const QString number = i % 50 == 7 ? QString(numberMax, QLatin1Char('7')) : QStringLiteral("7913%1").arg(i);
+            const QString text = i % 2 ? odd.at(i / 2 % odd.size()) : QString(textMax, QChar(0x0430 + i % 32));
+            lines << number + QLatin1Char(';') + text;
+            wantNumbers << number;
+            wantTexts << text;
+        }
+        const qint64 id = newMailing(lines);
+        const auto msgs = rows(QStringLiteral("select NOMABON, TXTMSG, TXTMSGTYPE from smsoutuser where IDRASSYLKI=? order by ID"),
+                               {id});
+        QCOMPARE(msgs.size(), lines.size());
+        for (int i = 0; i < msgs.size(); ++i) {
+            QCOMPARE(msgs.at(i).at(0).toString(), wantNumbers.at(i));
+            QCOMPARE(msgs.at(i).at(1).toString(), wantTexts.at(i));
+            QCOMPARE(msgs.at(i).at(2).toString(), IsLatinText(wantTexts.at(i)) ? QStringLiteral("L") : QStringLiteral("R"));
         }
     }
 
