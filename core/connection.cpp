@@ -16,6 +16,22 @@ namespace tlvx {
 
 void DbConnection::open() { m_att.open(databaseName, params); }
 
+QString ConnectSettingsRefusal(const main_settings_rec_type &s)
+{
+    QString missing;
+    if (s.DBFBfile.isEmpty())
+        missing = connect_text::noFile;
+    else if (s.DBFBusername.isEmpty())
+        missing = connect_text::noUser;
+    else if (s.DBFBpwd.isEmpty())
+        missing = connect_text::noPassword;
+    else if (!s.DBFBlocal && s.DBFBserver.isEmpty())
+        missing = connect_text::noServer;
+    if (!missing.isEmpty())
+        LogLine(QStringLiteral("подключение не начато, сервер не спрошен: %1").arg(missing));
+    return missing;
+}
+
 bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QString &errorText, bool &flgOpened)
 {
     return ConnectDatabase(conn, s, errorText, flgOpened, nullptr);
@@ -34,28 +50,10 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
         }
         return true; // flgOpened stays false: this call set nothing
     }
-    if (s.DBFBfile.isEmpty()) {
-        errorText = connect_text::noFile;
+    errorText = ConnectSettingsRefusal(s);
+    if (!errorText.isEmpty())
         return false;
-    }
-    if (s.DBFBusername.isEmpty()) {
-        errorText = connect_text::noUser;
-        return false;
-    }
-    if (s.DBFBpwd.isEmpty()) {
-        errorText = connect_text::noPassword;
-        return false;
-    }
-    QString database;
-    if (s.DBFBlocal) {
-        database = s.DBFBfile;
-    } else {
-        if (s.DBFBserver.isEmpty()) {
-            errorText = connect_text::noServer;
-            return false;
-        }
-        database = s.DBFBserver + QLatin1Char(':') + s.DBFBfile;
-    }
+    const QString database = s.DBFBlocal ? s.DBFBfile : s.DBFBserver + QLatin1Char(':') + s.DBFBfile;
 
     flgOpened = true;
     conn.databaseName = database;

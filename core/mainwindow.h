@@ -122,6 +122,8 @@ public:
     QPushButton *BtnDBFBtestCon;
     QPushButton *BtnSaveSet;
     QLabel *LblSettingsFile; // which settings file is in use
+    QLabel *LblSetupHint;    // what to fill in while the settings lack a value
+    QLabel *LblSaveState;    // what "Сохранить" did
 
     // The lists in the order the start routine opens them.
     QList<ListModel *> lists() const;
@@ -167,6 +169,9 @@ protected:
 private:
     void buildNavigation();
     void buildSettingsTab();
+    // The settings as "Сохранить" stores them from the tab: MainSettings with the fields on screen.
+    main_settings_rec_type settingsOnScreen() const;
+    void showSetupHint(const QString &missing);
     // Ends the lists' cursors and closes the main connection (a dead one is given up).
     void closeMainConnection();
     // Guarded navigation: nothing happens without the main connection.
