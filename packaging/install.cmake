@@ -56,10 +56,14 @@ install(FILES ${TLVX_PKG_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.
 set(CPACK_PACKAGE_NAME tlvxclient)
 set(CPACK_PACKAGE_VENDOR Talvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Talvex SMS server desktop client and web notifier")
-set(CPACK_PACKAGE_DESCRIPTION "tlvxclient works directly on the Talvex SMS server's Firebird database: it queues
-outgoing messages, shows sent and received ones, keeps clients in groups and builds mailings
-(Russian interface). webnotify forwards one message to a web script by HTTP GET.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Talvex SMS server desktop client, shell tool and web notifier")
+# Each line within 80 columns, as Debian's control file wants it.
+set(CPACK_PACKAGE_DESCRIPTION "tlvxclient works directly on the Talvex SMS server's Firebird database:
+it queues outgoing messages, shows sent and received ones, keeps clients in
+groups and builds mailings (Russian interface).
+tlvxctl does the same work from scripts and cron: send, import, export,
+mailings, lists and statistics.
+webnotify forwards one message to a web script by HTTP GET.")
 set(CPACK_PACKAGE_CONTACT "Talvex <info@talvex.ru>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
