@@ -30,6 +30,7 @@ expected="/usr/bin/tlvxclient
 /usr/share/doc/tlvxclient/copyright
 /usr/share/icons/hicolor/128x128/apps/tlvxclient.png
 /usr/share/icons/hicolor/scalable/apps/tlvxclient.svg
+/usr/share/lintian/overrides/tlvxclient
 /usr/share/man/ru/man1/tlvxclient.1.gz
 /usr/share/man/ru/man1/tlvxctl.1.gz
 /usr/share/man/ru/man1/webnotify.1.gz

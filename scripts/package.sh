@@ -18,8 +18,11 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 cxxflags=$(dpkg-buildflags --get CXXFLAGS)
 ldflags=$(dpkg-buildflags --get LDFLAGS)
+# CPack installs without building "all" first: only the three programs are built here, not the
+# tests and benchmarks.
 TLVX_CMAKE_ARGS=(
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
     "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags"
     "-DCMAKE_EXE_LINKER_FLAGS=$ldflags"
     "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
