@@ -196,7 +196,7 @@ inline const QString workOpen = QStringLiteral(
     "будут потеряны, начатая операция будет доведена до конца.");
 } // namespace exit_text
 
-// Caption of the window and application: product slogan, site and version.
+// Caption of the main window: product slogan, site and version (not the application name).
 QString ProductCaption();
 
 } // namespace tlvx
