@@ -116,11 +116,9 @@ if lint=$(lintian --display-info --fail-on error,warning,info "$deb" 2>&1); then
 else
     fail "lintian:"; echo "$lint" >&2
 fi
-# The binaries carry Debian's hardening: immediate binding (bindnow) and fortified libc calls.
+# The binaries bind immediately (bindnow); lintian above judges the fortified calls.
 for prog in tlvxclient tlvxctl webnotify; do
-    bin="$root/usr/bin/$prog"
-    readelf -d "$bin" | grep -q 'BIND_NOW' && readelf --dyn-syms "$bin" | grep -q '__[a-z_]*_chk' &&
-        pass "$prog hardened" || fail "$prog lacks bindnow or fortified calls"
+    readelf -d "$root/usr/bin/$prog" | grep -q 'BIND_NOW' && pass "$prog bindnow" || fail "$prog lacks bindnow"
 done
 
 # Install, install again over itself, then purge, into an empty dpkg database of its own: dpkg
