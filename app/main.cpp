@@ -54,7 +54,10 @@ int main(int argc, char *argv[])
         QTranslator qtRussian;
         if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             app.installTranslator(&qtRussian);
-        QCoreApplication::setApplicationName(QStringLiteral("Client Talvex"));
+        // The window class (WM_CLASS) and the desktop entry's StartupWMClass: the same on every
+        // version, so window rules and task bar grouping survive an upgrade. The caption with the
+        // version is the main window's title only.
+        QCoreApplication::setApplicationName(QStringLiteral("tlvxclient"));
         QGuiApplication::setDesktopFileName(QStringLiteral("ru.talvex.tlvxclient"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/tlvxclient.png")));
         tlvx::MainWindow w;

@@ -97,6 +97,14 @@ void SharedOwnConnection::drop()
         att->abandon();
 }
 
+QString ConnectSettingsRefusal(const main_settings_rec_type &s)
+{
+    const QString missing = SettingsRefusal(s);
+    if (!missing.isEmpty())
+        LogLine(QStringLiteral("подключение не начато, сервер не спрошен: %1").arg(missing));
+    return missing;
+}
+
 bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QString &errorText, bool &flgOpened)
 {
     return ConnectDatabase(conn, s, errorText, flgOpened, nullptr);
@@ -115,7 +123,7 @@ bool ConnectDatabase(DbConnection &conn, const main_settings_rec_type &s, QStrin
         }
         return true; // flgOpened stays false: this call set nothing
     }
-    errorText = SettingsRefusal(s);
+    errorText = ConnectSettingsRefusal(s);
     if (!errorText.isEmpty())
         return false;
     const QString database = s.DBFBlocal ? s.DBFBfile : s.DBFBserver + QLatin1Char(':') + s.DBFBfile;

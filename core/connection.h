@@ -68,6 +68,11 @@ inline const QString noServer = QStringLiteral("Не указан адрес с�
 inline const QString notEstablished = QStringLiteral("Соединение с БД не было установлено!");
 } // namespace connect_text
 
+// The first value the settings lack for a connection (file, user, password, the server of a
+// network database), as ConnectDatabase says it, written to the log; empty when nothing is
+// missing. The server is not asked.
+QString ConnectSettingsRefusal(const main_settings_rec_type &settings);
+
 // Checks the settings, sets the connection's parameters and opens it. errorText is cleared first.
 // flgOpened in: true makes an already open connection an error; out: true when this call set
 // the parameters (also when the attempt that followed failed).

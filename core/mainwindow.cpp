@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -237,8 +238,24 @@ void TFrmSMSClient1::buildSettingsTab()
 
     BtnSaveSet = new QPushButton(QStringLiteral("Сохранить"), TSsetDB);
     GrBoxUseDBFirebird->setMaximumWidth(520);
+    LblSetupHint = new QLabel(TSsetDB);
+    LblSetupHint->setObjectName(QStringLiteral("LblSetupHint"));
+    LblSetupHint->setWordWrap(true);
+    LblSetupHint->setMaximumWidth(520);
+    LblSetupHint->hide();
+    page->addWidget(LblSetupHint);
     page->addWidget(GrBoxUseDBFirebird);
-    page->addWidget(BtnSaveSet, 0, Qt::AlignLeft);
+    LblSaveState = new QLabel(TSsetDB);
+    LblSaveState->setObjectName(QStringLiteral("LblSaveState"));
+    LblSaveState->setWordWrap(true);
+    auto *saveRow = new QHBoxLayout;
+    saveRow->addWidget(BtnSaveSet);
+    saveRow->addWidget(LblSaveState, 1);
+    auto *saveRowBox = new QWidget(TSsetDB);
+    saveRowBox->setMaximumWidth(520);
+    saveRow->setContentsMargins(0, 0, 0, 0);
+    saveRowBox->setLayout(saveRow);
+    page->addWidget(saveRowBox);
     LblSettingsFile = new QLabel(TSsetDB);
     LblSettingsFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
     LblSettingsFile->setWordWrap(true);
@@ -250,6 +267,26 @@ void TFrmSMSClient1::buildSettingsTab()
     connect(BtnMainSetDBFBfile, &QPushButton::clicked, this, Guarded(this, &TFrmSMSClient1::BtnMainSetDBFBfileClick));
     connect(BtnSaveSet, &QPushButton::clicked, this, Guarded(this, &TFrmSMSClient1::BtnSaveSetClick));
     connect(BtnDBFBtestCon, &QPushButton::clicked, this, Guarded(this, &TFrmSMSClient1::BtnDBFBtestConClick));
+    // "Сохранено" speaks of the fields as they were saved, not of what is typed since.
+    for (QLineEdit *e : {MainSetDBFBserver, MainSetDBFBfile, MainSetDBFBusername, MainSetDBFBpwd})
+        connect(e, &QLineEdit::textEdited, LblSaveState, &QLabel::clear);
+}
+
+void TFrmSMSClient1::showSetupHint(const QString &missing)
+{
+    LblSetupHint->setText(QStringLiteral("Соединение с БД еще не настроено: %1 Укажите адрес сервера, файл БД, имя "
+                                         "пользователя, пароль и роль, нажмите «Сохранить», проверьте кнопкой «тест» "
+                                         "и запустите программу снова: откроются списки.")
+                              .arg(missing));
+    LblSetupHint->setVisible(!missing.isEmpty());
+    // The cursor waits in the field that is missing.
+    const QList<std::pair<QString, QLineEdit *>> fields{{connect_text::noFile, MainSetDBFBfile},
+                                                        {connect_text::noUser, MainSetDBFBusername},
+                                                        {connect_text::noPassword, MainSetDBFBpwd},
+                                                        {connect_text::noServer, MainSetDBFBserver}};
+    for (const auto &[text, field] : fields)
+        if (text == missing)
+            field->setFocus();
 }
 
 void TFrmSMSClient1::FormCreate()
@@ -257,9 +294,15 @@ void TFrmSMSClient1::FormCreate()
     // An installed program's defaults point into the user's documents, not into /usr/bin.
     ReadClientSettings(m_settingsFile, DefaultDataFolder(m_folder), MainSettings);
     RestoreWindowState(this, WindowStateFile(m_settingsFile));
-    QCoreApplication::setApplicationName(ProductCaption());
     setWindowTitle(ProductCaption());
     prepareStart();
+
+    // Settings that lack a value are the first start, not a failure: the tab says what to fill in.
+    if (const QString missing = ConnectSettingsRefusal(MainSettings); !missing.isEmpty()) {
+        CheckMainConnection();
+        showSetupHint(missing);
+        return;
+    }
 
     QString error;
     QString serverText;
@@ -518,6 +561,7 @@ void TFrmSMSClient1::finishOpenWork()
 
 void TFrmSMSClient1::TSsetDBShow()
 {
+    LblSaveState->clear();
     LblSettingsFile->setText(QStringLiteral("Файл настроек: %1").arg(QDir::toNativeSeparators(m_settingsFile)));
     MainSetDBFBfile->setText(MainSettings.DBFBfile);
     MainSetDBFBusername->setText(MainSettings.DBFBusername);
@@ -563,33 +607,60 @@ void TFrmSMSClient1::BtnMainSetDBFBfileClick()
         MainSetDBFBfile->setText(file.trimmed());
 }
 
+main_settings_rec_type TFrmSMSClient1::settingsOnScreen() const
+{
+    main_settings_rec_type s = MainSettings;
+    // An empty field keeps the stored value.
+    if (!MainSetDBFBfile->text().isEmpty())
+        s.DBFBfile = MainSetDBFBfile->text();
+    if (!MainSetDBFBserver->text().isEmpty())
+        s.DBFBserver = MainSetDBFBserver->text();
+    if (!MainSetDBFBusername->text().isEmpty())
+        s.DBFBusername = MainSetDBFBusername->text().trimmed();
+    if (!MainSetDBFBpwd->text().isEmpty())
+        s.DBFBpwd = MainSetDBFBpwd->text().trimmed();
+    s.DBFBlocal = MainSetDBFBlocal->isChecked();
+    const QString role = MainSetDBFBrole->currentText();
+    s.DBFBrole = role == roleAdmin  ? QStringLiteral("TLVXADMIN")
+                 : role == roleOper ? QStringLiteral("TLVXOPER")
+                                    : QStringLiteral("TLVXUSER");
+    return s;
+}
+
 void TFrmSMSClient1::BtnSaveSetClick()
 {
     // A refused value must reach neither the file nor the jobs.
     const main_settings_rec_type saved = MainSettings;
-    if (!MainSetDBFBfile->text().isEmpty())
-        MainSettings.DBFBfile = MainSetDBFBfile->text();
-    if (!MainSetDBFBserver->text().isEmpty())
-        MainSettings.DBFBserver = MainSetDBFBserver->text();
-    if (!MainSetDBFBusername->text().isEmpty())
-        MainSettings.DBFBusername = MainSetDBFBusername->text().trimmed();
-    if (!MainSetDBFBpwd->text().isEmpty())
-        MainSettings.DBFBpwd = MainSetDBFBpwd->text().trimmed();
-    MainSettings.DBFBlocal = MainSetDBFBlocal->isChecked();
-    const QString role = MainSetDBFBrole->currentText();
-    MainSettings.DBFBrole = role == roleAdmin  ? QStringLiteral("TLVXADMIN")
-                            : role == roleOper ? QStringLiteral("TLVXOPER")
-                                               : QStringLiteral("TLVXUSER");
+    MainSettings = settingsOnScreen();
     // A save that did not reach the disk must not pass for one.
     QString error;
     if (!WriteSettingsFileAt(m_settingsFile, MainSettings, SettingsKindClient, &error)) {
         MainSettings = saved;
+        LblSaveState->clear();
         QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
+        return;
     }
+    // The main connection stays as it was opened at start (its lists keep their rows); every
+    // job opens its own connection from the saved settings.
+    LblSaveState->setText(QStringLiteral("Настройки сохранены в %1. Операции и «тест» работают с ними сразу, списки "
+                                         "подключатся к БД с ними после перезапуска программы.")
+                              .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    if (!LblSetupHint->isHidden())
+        showSetupHint(ConnectSettingsRefusal(MainSettings));
 }
 
 void TFrmSMSClient1::BtnDBFBtestConClick()
 {
+    // The fields as they are on screen (what "Сохранить" would store), so a message never
+    // contradicts what the user sees; nothing is saved.
+    const main_settings_rec_type s = settingsOnScreen();
+    const bool unsaved = s.DBFBfile != MainSettings.DBFBfile || s.DBFBserver != MainSettings.DBFBserver
+                         || s.DBFBusername != MainSettings.DBFBusername || s.DBFBpwd != MainSettings.DBFBpwd
+                         || s.DBFBlocal != MainSettings.DBFBlocal || s.DBFBrole != MainSettings.DBFBrole;
+    if (const QString missing = ConnectSettingsRefusal(s); !missing.isEmpty()) {
+        ShowDbFailure(this, missing, QString(), QString());
+        return;
+    }
     DbConnection test;
     QString error;
     QString serverText;
@@ -601,7 +672,7 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
         ok = RunDbCall(
             this,
             [&] {
-                if (!ConnectDatabase(test, MainSettings, error, opened, &serverText))
+                if (!ConnectDatabase(test, s, error, opened, &serverText))
                     return false;
                 test.close();
                 return true;
@@ -612,7 +683,10 @@ void TFrmSMSClient1::BtnDBFBtestConClick()
         return;
     }
     if (ok)
-        QMessageBox::information(this, QStringLiteral("Информация"), QStringLiteral("Соединение с БД работает!"));
+        QMessageBox::information(this, QStringLiteral("Информация"),
+                                 unsaved ? QStringLiteral("Соединение с БД работает!\r\nНастройки на экране еще не "
+                                                          "сохранены: нажмите «Сохранить».")
+                                         : QStringLiteral("Соединение с БД работает!"));
     else
         ShowDbFailure(this, error, QString(), serverText);
 }

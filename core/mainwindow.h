@@ -125,6 +125,8 @@ public:
     QPushButton *BtnDBFBtestCon;
     QPushButton *BtnSaveSet;
     QLabel *LblSettingsFile; // which settings file is in use
+    QLabel *LblSetupHint;    // what to fill in while the settings lack a value
+    QLabel *LblSaveState;    // what "Сохранить" did
 
     // The lists in the order the start routine opens them.
     QList<ListModel *> lists() const;
@@ -170,6 +172,9 @@ protected:
 private:
     void buildNavigation();
     void buildSettingsTab();
+    // The settings as "Сохранить" stores them from the tab: MainSettings with the fields on screen.
+    main_settings_rec_type settingsOnScreen() const;
+    void showSetupHint(const QString &missing);
     // Ends the lists' cursors and closes the main connection (a dead one is given up).
     void closeMainConnection();
     // Guarded navigation: nothing happens without the main connection.
@@ -199,7 +204,7 @@ inline const QString workOpen = QStringLiteral(
 // program at once. Safe to install before the window exists.
 void WindowStopSignal(int signal);
 
-// Caption of the window and application: product slogan, site and version.
+// Caption of the main window: product slogan, site and version (not the application name).
 QString ProductCaption();
 
 } // namespace tlvx

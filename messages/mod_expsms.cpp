@@ -83,17 +83,19 @@ int TFrmExpSms::exec()
 
 void TFrmExpSms::BtnSaveSMSClick()
 {
+    // A date typed and confirmed by Enter counts as one left by Tab.
+    DTbegin->commit();
+    DTend->commit();
     const auto kind = whatExp->currentIndex() == 1 ? CsvExportKind::Received : CsvExportKind::Sent;
     const QString path = chooseFile(ProposedCsvName(kind, QDate::currentDate()));
     if (path.isEmpty())
         return;
-    const QDateTime begin = DTbegin->value();
-    const QDateTime end = DTend->value();
+    const ExportPeriod period = PeriodOfShownMinutes(DTbegin->value(), DTend->value());
     CsvExportOutcome outcome = CsvExportOutcome::Written;
     DbCallOptions call;
     call.waitText = QStringLiteral("Выгрузка смс в файл...");
     try {
-        outcome = RunDbCall(this, [&] { return ExportMessagesCsv(MainSettings, kind, begin, end, path); }, call);
+        outcome = RunDbCall(this, [&] { return ExportMessagesCsv(MainSettings, kind, period, path); }, call);
     } catch (const DbCallAborted &e) {
         QMessageBox::warning(this, QStringLiteral("Предупреждение"), e.text());
         return;

@@ -4,7 +4,18 @@ include(GNUInstallDirs)
 set(TLVX_APP_ID ru.talvex.tlvxclient)
 set(TLVX_PKG_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# A stripped program keeps the compilers' .comment notes unless they are taken out as Debian's
+# dh_strip does.
+find_program(TLVX_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+function(tlvx_strip_comment program)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${TLVX_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+endfunction()
+
 install(TARGETS tlvxclient RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+tlvx_strip_comment(tlvxclient)
 install(FILES ${TLVX_PKG_DIR}/${TLVX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TLVX_PKG_DIR}/tlvxclient.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${TLVX_PKG_DIR}/tlvxclient.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
@@ -13,8 +24,10 @@ install(FILES ${TLVX_PKG_DIR}/tlvxclient.png DESTINATION ${CMAKE_INSTALL_DATADIR
 configure_file(${TLVX_PKG_DIR}/${TLVX_APP_ID}.metainfo.xml ${CMAKE_BINARY_DIR}/packaging/${TLVX_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${TLVX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(TARGETS tlvxctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+tlvx_strip_comment(tlvxctl)
 if(TLVX_WITH_WEBNOTIFY)
   install(TARGETS webnotify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  tlvx_strip_comment(webnotify)
 endif()
 
 # Man pages: every packaging/<program>.<section> whose program is built, compressed as Debian
@@ -41,6 +54,9 @@ endfunction()
 # At the end of the top-level file, when every program's target exists.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tlvx_install_man_pages)
 
+# The programs' manual pages are Russian only, which lintian is told here.
+install(FILES ${TLVX_PKG_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tlvxclient)
+
 # Copyright and changelog where Debian keeps them.
 set(TLVX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tlvxclient)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
@@ -56,10 +72,14 @@ install(FILES ${TLVX_PKG_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.
 set(CPACK_PACKAGE_NAME tlvxclient)
 set(CPACK_PACKAGE_VENDOR Talvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Talvex SMS server desktop client and web notifier")
-set(CPACK_PACKAGE_DESCRIPTION "tlvxclient works directly on the Talvex SMS server's Firebird database: it queues
-outgoing messages, shows sent and received ones, keeps clients in groups and builds mailings
-(Russian interface). webnotify forwards one message to a web script by HTTP GET.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Talvex SMS server desktop client, shell tool and web notifier")
+# Each line within 80 columns, as Debian's control file wants it.
+set(CPACK_PACKAGE_DESCRIPTION "tlvxclient works directly on the Talvex SMS server's Firebird database:
+it queues outgoing messages, shows sent and received ones, keeps clients in
+groups and builds mailings (Russian interface).
+tlvxctl does the same work from scripts and cron: send, import, export,
+mailings, lists and statistics.
+webnotify forwards one message to a web script by HTTP GET.")
 set(CPACK_PACKAGE_CONTACT "Talvex <info@talvex.ru>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

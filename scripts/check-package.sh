@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI checks of the Debian package: builds it, checks its file list and dependencies, lists what apt
 # would pull in on a system with nothing installed, validates the desktop entry, the metainfo and
-# the man pages, unpacks it into a scratch root and runs both installed programs once.
+# the man pages, unpacks it into a scratch root and runs the installed programs once, runs lintian,
+# checks the hardening, and installs, reinstalls and purges it in a dpkg root of its own.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 . scripts/common.sh
@@ -29,6 +30,7 @@ expected="/usr/bin/tlvxclient
 /usr/share/doc/tlvxclient/copyright
 /usr/share/icons/hicolor/128x128/apps/tlvxclient.png
 /usr/share/icons/hicolor/scalable/apps/tlvxclient.svg
+/usr/share/lintian/overrides/tlvxclient
 /usr/share/man/ru/man1/tlvxclient.1.gz
 /usr/share/man/ru/man1/tlvxctl.1.gz
 /usr/share/man/ru/man1/webnotify.1.gz
@@ -106,6 +108,37 @@ out=$("$root/usr/bin/webnotify" 2>&1) || status=$?
 [ "$status" = 0 ] && [ -z "$out" ] && pass "webnotify without arguments" || fail "webnotify without arguments: exit $status, said: $out"
 out=$("$root/usr/bin/webnotify" --version 2>&1) || fail "webnotify --version exit $?"
 [ "$out" = "webnotify $version" ] && pass "webnotify --version" || fail "webnotify --version said: $out"
+
+# lintian on the package: every error, warning and informational tag counts (the hardening
+# flags among them: fortify, bindnow).
+if lint=$(lintian --display-info --fail-on error,warning,info "$deb" 2>&1); then
+    pass "lintian"
+else
+    fail "lintian:"; echo "$lint" >&2
+fi
+# The binaries bind immediately (bindnow); lintian above judges the fortified calls.
+for prog in tlvxclient tlvxctl webnotify; do
+    readelf -d "$root/usr/bin/$prog" | grep -q 'BIND_NOW' && pass "$prog bindnow" || fail "$prog lacks bindnow"
+done
+
+# Install, install again over itself, then purge, into an empty dpkg database of its own: dpkg
+# must take it each time and leave nothing behind. (The system's own dpkg is not touched.)
+dpkg_root=$(mktemp -d)
+trap 'rm -rf "$root" "$dpkg_root"' EXIT
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+touch "$dpkg_root/var/lib/dpkg/status" "$dpkg_root/var/lib/dpkg/available"
+in_root=(dpkg --root="$dpkg_root" --force-depends --force-not-root --force-script-chrootless --log=/dev/null)
+installed_files() { find "$dpkg_root" -path "$dpkg_root/var/lib/dpkg" -prune -o -type f -print | sed "s|^$dpkg_root||" | sort; }
+if "${in_root[@]}" -i "$deb" >&2 && [ "$(installed_files)" = "$expected" ]; then pass "dpkg installs it"; else
+    fail "dpkg install"; installed_files >&2
+fi
+if "${in_root[@]}" -i "$deb" >&2 && [ "$(installed_files)" = "$expected" ]; then pass "dpkg installs it again"; else
+    fail "dpkg reinstall"; installed_files >&2
+fi
+if "${in_root[@]}" --purge tlvxclient >&2 && [ -z "$(installed_files)" ] &&
+    [ -z "$(find "$dpkg_root/usr" -mindepth 1 2>/dev/null)" ]; then pass "dpkg purges it and leaves nothing"; else
+    fail "dpkg purge left:"; find "$dpkg_root" -path "$dpkg_root/var/lib/dpkg" -prune -o -print >&2
+fi
 
 echo "Package: $passed passed, $failed failed"
 [ "$failed" = 0 ] || exit 1

@@ -15,7 +15,7 @@ TLVX_TEST_PACKAGES=(
     firebird3.0-server firebird3.0-utils
     ninja-build ccache
     qt6-translations-l10n
-    desktop-file-utils appstream man-db
+    desktop-file-utils appstream man-db lintian
     libreoffice-calc-nogui
 )
 # What the demo adds: the embedded engine (or a private server) and isql for its database, and
@@ -82,7 +82,8 @@ tlvx_build() {
     fi
     # (Debug information of a hit may then name the other checkout's folder.)
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-    cmake -S . -B "$dir" "${gen[@]}"
+    # TLVX_CMAKE_ARGS: more -D settings for this folder (the package's build flags).
+    cmake -S . -B "$dir" "${gen[@]}" ${TLVX_CMAKE_ARGS[@]+"${TLVX_CMAKE_ARGS[@]}"}
     local targets=()
     [ $# -eq 0 ] || targets=(--target "$@")
     cmake --build "$dir" -j2 "${targets[@]}"

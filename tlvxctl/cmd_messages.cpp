@@ -100,13 +100,30 @@ int runSend(Context &ctx, const QStringList &args)
     return ExitDone;
 }
 
+namespace {
+// The end bound of --to: the whole day, minute or second it names is in the period.
+QDateTime periodEndAfter(const QDateTime &to, const QString &text)
+{
+    switch (text.count(QLatin1Char(':'))) {
+    case 0:
+        return to.addDays(1);
+    case 1:
+        return to.addSecs(60);
+    default:
+        return to.addSecs(1);
+    }
+}
+} // namespace
+
 int runExport(Context &ctx, const QStringList &args)
 {
     const Usage usage{
         QStringLiteral("export sent|received --from ДАТА --to ДАТА [-o ФАЙЛ]"),
         QStringLiteral("Выгружает отправленные (sent) или полученные (received) смс за период в csv, байт в байт\n"
                        "как окно \"Экспорт смс\" (Windows-1251, CR LF); без -o - на стандартный вывод.\n"
-                       "ДАТА: дд.мм.гггг чч:мм или дд.мм.гггг (для --to - до конца этого дня); обе границы входят."),
+                       "Если выгрузка не удалась, прежний файл остается как был, а на стандартный вывод не выходит ничего.\n"
+                       "ДАТА: дд.мм.гггг чч:мм или дд.мм.гггг; обе границы входят: --to 30.11.2026 - до конца\n"
+                       "этого дня, --to \"30.11.2026 18:00\" - до конца этой минуты."),
         {QCommandLineOption(QStringList{QStringLiteral("from")}, QStringLiteral("начало периода"), QStringLiteral("дата")),
          QCommandLineOption(QStringList{QStringLiteral("to")}, QStringLiteral("конец периода"), QStringLiteral("дата")),
          QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("файл csv"),
@@ -120,9 +137,11 @@ int runExport(Context &ctx, const QStringList &args)
     if (!p.isSet(QStringLiteral("from")) || !p.isSet(QStringLiteral("to")))
         usageError(QStringLiteral("Нужны обе границы периода: --from и --to."));
     const QDateTime from = parseDateTime(p.value(QStringLiteral("from")), QStringLiteral("--from"));
-    const QDateTime to = parseDateTime(p.value(QStringLiteral("to")), QStringLiteral("--to"), true);
+    const QString toText = p.value(QStringLiteral("to"));
+    const ExportPeriod period{from, periodEndAfter(parseDateTime(toText, QStringLiteral("--to")), toText)};
     const CsvExportKind kind = what == QLatin1String("sent") ? CsvExportKind::Sent : CsvExportKind::Received;
 
+    // To standard output only a complete export: it is made in a file first.
     const bool toStdout = !p.isSet(QStringLiteral("output"));
     QTemporaryDir tmp;
     const QString path = toStdout ? tmp.filePath(QStringLiteral("export.csv")) : p.value(QStringLiteral("output"));
@@ -130,18 +149,19 @@ int runExport(Context &ctx, const QStringList &args)
         refuse(csv_text::fileError);
     const main_settings_rec_type settings = ctx.settings();
     int rows = 0;
-    const CsvExportOutcome outcome = db([&] { return ExportMessagesCsv(settings, kind, from, to, path, &rows); });
+    const CsvExportOutcome outcome = db([&] { return ExportMessagesCsv(settings, kind, period, path, &rows); });
     if (outcome == CsvExportOutcome::FileError)
         refuse(csv_text::fileError + QStringLiteral(" ") + path);
-    if (toStdout) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            writeOut(f.readAll());
-    }
     if (outcome == CsvExportOutcome::ConnectFailed)
         databaseFailure(csv_text::connectFailed);
     if (outcome == CsvExportOutcome::ReadFailed)
         databaseFailure(csv_text::readFailed);
+    if (toStdout) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            refuse(csv_text::fileError + QStringLiteral(" ") + path);
+        writeOut(f.readAll());
+    }
     printErr(QStringLiteral("Выгружено смс: %1").arg(rows));
     return ExitDone;
 }

@@ -1,5 +1,6 @@
 // The main window frame on the offscreen platform against the test server.
 #include "contacts/clientstab.h"
+#include "core/applog.h"
 #include "core/connection.h"
 #include "support/mainwin.h"
 #include "core/mod_proclist.h"
@@ -67,13 +68,19 @@ private slots:
     }
     void cleanup() { delete m_dir; }
 
-    void startWithoutSettingsFallsBackToSettingsTab()
+    // The very first start is no failure: no box, the settings tab says what to fill in; "тест"
+    // tests the fields as they are on screen, "Сохранить" says what it did, and the lists connect
+    // at the next start. The window class (application name) stays as it was.
+    void firstStartOpensTheSettingsTabToFillIn()
     {
+        QCoreApplication::setApplicationName(QStringLiteral("tlvxclient"));
+        StartLog(m_dir->filePath(QStringLiteral("client.log")));
         MainWindow w(folder());
         QString shown;
-        testenv::answerNextMessageBox(&shown);
+        testenv::answerNextMessageBox(&shown); // none at start: it answers the first "тест" below
         w.FormCreate();
-        QCOMPARE(shown, QStringLiteral("Подключиться к БД не удалось, проверьте настройки."));
+        QCOMPARE(shown, QString());
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("tlvxclient"));
         QCOMPARE(visibleTabs(w), QStringList{QStringLiteral("Базы данных")});
         QCOMPARE(w.PCMain->currentWidget(), w.TSsetDB);
         QVERIFY(!w.XPBarSMSpanel->isEnabled());
@@ -83,10 +90,56 @@ private slots:
         QVERIFY(w.XPBarExit->isEnabled());
         for (ListModel *m : w.lists())
             QVERIFY(!m->isOpen());
+        QVERIFY(!w.LblSetupHint->isHidden());
+        QVERIFY2(w.LblSetupHint->text().contains(connect_text::noUser), qPrintable(w.LblSetupHint->text()));
         // The settings tab shows what was read: the defaults.
         QCOMPARE(w.MainSetDBFBserver->text(), QStringLiteral("localhost"));
         QVERIFY(w.MainSetDBFBnet->isChecked());
         QCOMPARE(w.MainSetDBFBrole->currentText(), QStringLiteral("Пользователь"));
+
+        // The user typed shows: "тест" asks for what is really missing.
+        w.MainSetDBFBusername->setText(QStringLiteral("TUSER1"));
+        w.BtnDBFBtestCon->click();
+        QCOMPARE(shown, connect_text::noPassword);
+
+        const auto s = testenv::settingsFor(QStringLiteral("TUSER1"));
+        w.MainSetDBFBserver->setText(s.DBFBserver);
+        w.MainSetDBFBfile->setText(s.DBFBfile);
+        w.MainSetDBFBpwd->setText(s.DBFBpwd);
+        testenv::answerNextMessageBox(&shown);
+        w.BtnDBFBtestCon->click();
+        QVERIFY2(shown.startsWith(QStringLiteral("Соединение с БД работает!")) && shown.contains(QStringLiteral("не сохранены")),
+                 qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(w.settingsFile()));
+
+        w.BtnSaveSet->click();
+        QVERIFY2(w.LblSaveState->text().contains(QStringLiteral("Настройки сохранены"))
+                     && w.LblSaveState->text().contains(QStringLiteral("после перезапуска")),
+                 qPrintable(w.LblSaveState->text()));
+        QVERIFY(w.LblSetupHint->isHidden());
+        testenv::answerNextMessageBox(&shown);
+        w.BtnDBFBtestCon->click();
+        QCOMPARE(shown, QStringLiteral("Соединение с БД работает!"));
+        // Typing again takes "сохранены" back.
+        QTest::keyClicks(w.MainSetDBFBusername, QStringLiteral("2"));
+        QCOMPARE(w.LblSaveState->text(), QString());
+
+        // Refusals made before the server is asked are in the log with their reason.
+        QFile log(m_dir->filePath(QStringLiteral("client.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        StopLog();
+        QVERIFY2(logged.contains(QStringLiteral("сервер не спрошен: ") + connect_text::noUser), qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("сервер не спрошен: ") + connect_text::noPassword), qPrintable(logged));
+        // No call is reported as done before the first one that really connected.
+        const qsizetype firstConnect = logged.indexOf(QStringLiteral("подключение установлено"));
+        QVERIFY(firstConnect > 0);
+        QVERIFY2(!logged.left(firstConnect).contains(QStringLiteral("готово")), qPrintable(logged));
+
+        MainSettings = main_settings_rec_type{};
+        auto win = testenv::openMainWindow(folder());
+        QVERIFY(win->IBDBFBsms.isOpen());
+        QCOMPARE(visibleTabs(*win), (QStringList{"Исходящие", "Отправленные", "Полученные"}));
     }
 
     void wrongPasswordThenFixedSettingsConnectAfterRestart()
@@ -99,18 +152,24 @@ private slots:
             auto win = testenv::openMainWindow(folder());
             MainWindow &w = *win;
             QCOMPARE(visibleTabs(w), QStringList{QStringLiteral("Базы данных")});
+            // A wrong password is a failure, not a first start.
+            QVERIFY(w.LblSetupHint->isHidden());
 
-            // "тест" uses the settings as saved, not the edits on screen.
-            w.MainSetDBFBpwd->setText(goodPassword);
+            // "тест" takes the fields on screen and says they are not saved yet.
             QString shown;
             testenv::answerNextMessageBox(&shown);
             w.BtnDBFBtestCon->click();
             QCOMPARE(shown, QStringLiteral("Соединение с БД не было установлено!"));
-
-            w.BtnSaveSet->click();
+            w.MainSetDBFBpwd->setText(goodPassword);
             testenv::answerNextMessageBox(&shown);
             w.BtnDBFBtestCon->click();
-            QCOMPARE(shown, QStringLiteral("Соединение с БД работает!"));
+            QVERIFY2(shown.contains(QStringLiteral("не сохранены")), qPrintable(shown));
+            QCOMPARE(MainSettings.DBFBpwd, QStringLiteral("wrong"));
+
+            w.BtnSaveSet->click();
+            QVERIFY(!w.LblSaveState->text().isEmpty());
+            // The main connection is not opened by saving.
+            QVERIFY(!w.IBDBFBsms.isOpen());
         }
         MainSettings = main_settings_rec_type{};
         auto win = testenv::openMainWindow(folder());

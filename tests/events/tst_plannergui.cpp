@@ -11,6 +11,7 @@
 #include "events/eventstab.h"
 #include "events/mod_eventplan.h"
 #include "messages/messagetabs.h"
+#include "messages/msgfixture.h"
 #include "messages/mod_expsms.h"
 #include "support/modal.h"
 
@@ -402,6 +403,17 @@ private slots:
             QCOMPARE(d->whatExp->currentIndex(), 1);
             QVERIFY(qAbs(d->DTend->value().secsTo(QDateTime::currentDateTime())) < 60);
             QCOMPARE(d->DTbegin->value().secsTo(d->DTend->value()), 24 * 3600);
+            // The pickers show minutes: both shown minutes count whole, whatever seconds they hide.
+            const auto minuteOf = [](QDateTime t) {
+                t.setTime(QTime(t.time().hour(), t.time().minute()));
+                return t;
+            };
+            msgfixture::insertReceived(QStringLiteral("TUSER1"), QStringLiteral("79001110031"), QStringLiteral("первая минута"),
+                                       minuteOf(d->DTbegin->value()));
+            msgfixture::insertReceived(QStringLiteral("TUSER1"), QStringLiteral("79001110032"), QStringLiteral("последняя минута"),
+                                       minuteOf(d->DTend->value()).addMSecs(59999));
+            msgfixture::insertReceived(QStringLiteral("TUSER1"), QStringLiteral("79001110033"), QStringLiteral("после"),
+                                       minuteOf(d->DTend->value()).addSecs(60));
             d->BtnSaveSMS->click();
             checked = true;
             d->BtnClose->click();
@@ -411,7 +423,11 @@ private slots:
         QCOMPARE(proposed, QStringLiteral("smsin__") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("NOMABON;DTREAD;DTSEND;FLGOK;PARTCNT;TXTMSG\r\n"));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(0), QByteArray("NOMABON;DTREAD;DTSEND;FLGOK;PARTCNT;TXTMSG\r"));
+        QVERIFY(lines.at(1).startsWith("\"79001110032\";"));
+        QVERIFY(lines.at(2).startsWith("\"79001110031\";"));
     }
 };
 

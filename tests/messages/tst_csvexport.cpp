@@ -15,6 +15,8 @@ using namespace tlvx;
 namespace {
 const QDateTime kBegin(QDate(2024, 1, 30), QTime(9, 5, 0));
 const QDateTime kEnd(QDate(2024, 1, 31), QTime(9, 5, 0));
+// As the dialog's pickers show it: both minutes whole.
+const ExportPeriod kPeriod = PeriodOfShownMinutes(kBegin, kEnd);
 
 void exec(const QString &sql, const QVariantList &params)
 {
@@ -55,7 +57,7 @@ class TestCsvExport : public QObject {
     {
         const QString path = m_dir.filePath(name);
         int rows = -1;
-        const CsvExportOutcome got = ExportMessagesCsv(s, kind, kBegin, kEnd, path, &rows);
+        const CsvExportOutcome got = ExportMessagesCsv(s, kind, kPeriod, path, &rows);
         if (got != want || rows != wantRows)
             qWarning("outcome %d rows %d", int(got), rows);
         return got == want && rows == wantRows ? path : QString();
@@ -73,7 +75,7 @@ private slots:
         QCOMPARE(ProposedCsvName(CsvExportKind::Received, QDate(2024, 12, 5)), QStringLiteral("smsin__2024_12_05"));
         QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(9, 5, 7))), QStringLiteral("31.01.2024 09:05:07"));
         QCOMPARE(CsvDateTimeText(QDateTime(QDate(2026, 12, 13), QTime(21, 50, 0))), QStringLiteral("13.12.2026 21:50:00"));
-        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(0, 0))), QStringLiteral("31.01.2024"));
+        QCOMPARE(CsvDateTimeText(QDateTime(QDate(2024, 1, 31), QTime(0, 0))), QStringLiteral("31.01.2024 00:00:00"));
         QCOMPARE(CsvDateTimeText(QVariant()), QString());
     }
 
@@ -112,17 +114,17 @@ private slots:
         sent(u, QStringLiteral(" 79130000002 "), QStringLiteral(" ровно в начале "), kBegin);
         sent(u, QStringLiteral("79130000003"), QStringLiteral("Цена \"50%\"; скидка\r\nдо пятницы"), kBegin.addSecs(3600),
              QDateTime(QDate(2024, 1, 30), QTime(10, 6, 1)));
-        sent(u, QStringLiteral("79130000004"), QStringLiteral("ровно в конце"), kEnd);
-        sent(u, QStringLiteral("79130000005"), QStringLiteral("после конца"), kEnd.addSecs(1));
+        sent(u, QStringLiteral("79130000004"), QStringLiteral("в последнюю минуту"), kEnd.addMSecs(59999));
+        sent(u, QStringLiteral("79130000005"), QStringLiteral("после конца"), kEnd.addSecs(60));
         sent(QStringLiteral("TUSER2"), QStringLiteral("79130000006"), QStringLiteral("чужое"), kBegin.addSecs(60));
         const QString path = exportFile(CsvExportKind::Sent, QStringLiteral("sent.csv"), CsvExportOutcome::Written, 3, m_user);
         QVERIFY(!path.isEmpty());
         const QString want = QStringLiteral(
             "NOMABON;DTCREATE;DTSEND;ERRCOUNT;REPORTDT;SUBMITSTATUS;SUBMITDT;TXTMSG\r\n"
-            "\"79130000004\";31.01.2024;31.01.2024 09:05:00;2;;00;;\"ровно в конце\";\r\n"
-            "\"79130000003\";30.01.2024;30.01.2024 10:05:00;2;30.01.2024 10:06:01;00;30.01.2024 10:06:01;"
+            "\"79130000004\";31.01.2024 00:00:00;31.01.2024 09:05:59;2;;00;;\"в последнюю минуту\";\r\n"
+            "\"79130000003\";30.01.2024 00:00:00;30.01.2024 10:05:00;2;30.01.2024 10:06:01;00;30.01.2024 10:06:01;"
             "\"Цена \"\"50%\"\"; скидка\r\nдо пятницы\";\r\n"
-            "\"79130000002\";30.01.2024;30.01.2024 09:05:00;2;;00;;\"ровно в начале\";\r\n");
+            "\"79130000002\";30.01.2024 00:00:00;30.01.2024 09:05:00;2;;00;;\"ровно в начале\";\r\n");
         QCOMPARE(readCp1251(path), want);
     }
 
@@ -136,20 +138,85 @@ private slots:
                                                   "\"Ответ; \"\"да\"\"\";\r\n"));
     }
 
-    void emptyPeriodOrNoConnectionGiveTheHeaderOnly()
+    // The server's times carry milliseconds: a day ends before 00:00 of the next one, and a
+    // message at midnight keeps its time in the file.
+    void dayEndsBeforeTheNextMidnight()
+    {
+        const QString u = QStringLiteral("TUSER1");
+        const QDate day(2026, 11, 30);
+        sent(u, QStringLiteral("79130000011"), QStringLiteral("в полночь"), QDateTime(day, QTime(0, 0)));
+        sent(u, QStringLiteral("79130000012"), QStringLiteral("последняя миллисекунда"), QDateTime(day, QTime(23, 59, 59, 999)));
+        sent(u, QStringLiteral("79130000013"), QStringLiteral("следующий день"), QDateTime(day.addDays(1), QTime(0, 0)));
+        const QString path = m_dir.filePath(QStringLiteral("day.csv"));
+        int rows = -1;
+        QCOMPARE(ExportMessagesCsv(m_user, CsvExportKind::Sent, {QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))},
+                                   path, &rows),
+                 CsvExportOutcome::Written);
+        QCOMPARE(rows, 2);
+        QCOMPARE(readCp1251(path), csv_text::sentHeader + QStringLiteral("\r\n"
+                                                                        "\"79130000012\";30.11.2026 00:00:00;30.11.2026 23:59:59;2;;00;;"
+                                                                        "\"последняя миллисекунда\";\r\n"
+                                                                        "\"79130000011\";30.11.2026 00:00:00;30.11.2026 00:00:00;2;;00;;"
+                                                                        "\"в полночь\";\r\n"));
+    }
+
+    void pickerMinutesAreWhole()
+    {
+        const ExportPeriod p = PeriodOfShownMinutes(QDateTime(QDate(2026, 11, 29), QTime(10, 15, 42, 300)),
+                                                    QDateTime(QDate(2026, 11, 30), QTime(23, 59, 7)));
+        QCOMPARE(p.begin, QDateTime(QDate(2026, 11, 29), QTime(10, 15)));
+        QCOMPARE(p.endBefore, QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+    }
+
+    void emptyPeriodGivesTheHeaderOnly()
     {
         sent(QStringLiteral("TUSER1"), QStringLiteral("7913"), QStringLiteral("вне периода"), kEnd.addDays(2));
-        QString path = exportFile(CsvExportKind::Sent, QStringLiteral("empty.csv"), CsvExportOutcome::Written, 0, m_user);
+        const QString path = exportFile(CsvExportKind::Sent, QStringLiteral("empty.csv"), CsvExportOutcome::Written, 0, m_user);
         QVERIFY(!path.isEmpty());
         QCOMPARE(readCp1251(path), csv_text::sentHeader + QStringLiteral("\r\n"));
+    }
+
+    // A failed export leaves the previous file byte for byte, makes no file where there was none,
+    // and leaves no temporary file behind.
+    void failedExportKeepsThePreviousFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("server unreachable") << "server" << int(CsvExportOutcome::ConnectFailed);
+        QTest::newRow("no password") << "password" << int(CsvExportOutcome::ConnectFailed);
+        QTest::newRow("no rights on the view") << "role" << int(CsvExportOutcome::ReadFailed);
+    }
+    void failedExportKeepsThePreviousFile()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, outcome);
+        received(QStringLiteral("TUSER1"), QStringLiteral("79130000014"), QStringLiteral("хороший файл"), kEnd.addSecs(-10));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("good.csv"));
+        QCOMPARE(ExportMessagesCsv(m_user, CsvExportKind::Received, kPeriod, path), CsvExportOutcome::Written);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        f.close();
+        QVERIFY(good.contains("79130000014"));
 
         main_settings_rec_type s = m_user;
-        s.DBFBpwd.clear();
-        path = exportFile(CsvExportKind::Received, QStringLiteral("noconn.csv"), CsvExportOutcome::ConnectFailed, 0, s);
-        QVERIFY(!path.isEmpty());
-        QCOMPARE(readCp1251(path), csv_text::receivedHeader + QStringLiteral("\r\n"));
+        if (how == QLatin1String("server"))
+            s.DBFBserver = QStringLiteral("127.0.0.1/1"); // nothing listens there
+        else if (how == QLatin1String("password"))
+            s.DBFBpwd.clear();
+        else
+            s.DBFBrole.clear(); // without the role the per-user views are out of reach
+        int rows = -1;
+        QCOMPARE(int(ExportMessagesCsv(s, CsvExportKind::Received, kPeriod, path, &rows)), outcome);
+        QCOMPARE(rows, 0);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), good);
+        QCOMPARE(ExportMessagesCsv(s, CsvExportKind::Received, kPeriod, dir.filePath(QStringLiteral("new.csv"))),
+                 CsvExportOutcome(outcome));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("good.csv")});
 
-        QCOMPARE(ExportMessagesCsv(m_user, CsvExportKind::Sent, kBegin, kEnd, m_dir.filePath(QStringLiteral("no/such/dir.csv"))),
+        QCOMPARE(ExportMessagesCsv(m_user, CsvExportKind::Sent, kPeriod, dir.filePath(QStringLiteral("no/such/dir.csv"))),
                  CsvExportOutcome::FileError);
     }
 

@@ -915,8 +915,9 @@ private slots:
                  QStringLiteral("--to"), QStringLiteral("01.03.2030")});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const QString screenFile = m_dir.filePath(QStringLiteral("screen.csv"));
-        QCOMPARE(ExportMessagesCsv(fixture::user1(), CsvExportKind::Sent, QDateTime(QDate(2030, 3, 1), QTime(0, 0)),
-                                   QDateTime(QDate(2030, 3, 1), QTime(23, 59, 59)), screenFile, nullptr),
+        QCOMPARE(ExportMessagesCsv(fixture::user1(), CsvExportKind::Sent,
+                                   {QDateTime(QDate(2030, 3, 1), QTime(0, 0)), QDateTime(QDate(2030, 3, 2), QTime(0, 0))},
+                                   screenFile, nullptr),
                  CsvExportOutcome::Written);
         QFile screen(screenFile);
         QVERIFY(screen.open(QIODevice::ReadOnly));
@@ -944,6 +945,67 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains(QStringLiteral("уже есть отправленные смс")));
         QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toInt(), 1);
+    }
+
+    // --to names a whole day (the server's times carry milliseconds) or a whole minute; midnight
+    // is written with its time.
+    void exportTakesTheWholeLastDay()
+    {
+        const QDate day(2030, 11, 30);
+        msgfixture::insertSent(user1, QStringLiteral("79001110011"), QStringLiteral("полночь"), QDateTime(day, QTime(0, 0)));
+        msgfixture::insertSent(user1, QStringLiteral("79001110012"), QStringLiteral("конец дня"), QDateTime(day, QTime(23, 59, 59, 999)));
+        msgfixture::insertSent(user1, QStringLiteral("79001110013"), QStringLiteral("завтра"), QDateTime(day.addDays(1), QTime(0, 0)));
+        Result r = run({QStringLiteral("export"), QStringLiteral("sent"), QStringLiteral("--from"), QStringLiteral("30.11.2030"),
+                        QStringLiteral("--to"), QStringLiteral("30.11.2030")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QList<QByteArray> lines = r.out.split('\n');
+        QCOMPARE(lines.size(), 4); // header, two rows, nothing after the last line end
+        QVERIFY2(lines.at(1).contains(";30.11.2030 23:59:59;"), lines.at(1).constData());
+        QVERIFY2(lines.at(2).contains(";30.11.2030 00:00:00;"), lines.at(2).constData());
+        QVERIFY(!r.out.contains("79001110013"));
+
+        r = run({QStringLiteral("export"), QStringLiteral("sent"), QStringLiteral("--from"), QStringLiteral("30.11.2030 00:00"),
+                 QStringLiteral("--to"), QStringLiteral("30.11.2030 23:59")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains("79001110012"));
+        r = run({QStringLiteral("export"), QStringLiteral("sent"), QStringLiteral("--from"), QStringLiteral("30.11.2030"),
+                 QStringLiteral("--to"), QStringLiteral("30.11.2030 23:59:58")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(!r.out.contains("79001110012"));
+        QVERIFY(r.out.contains("79001110011"));
+    }
+
+    // A server out of reach: the good file of the night before stays, standard output stays empty.
+    void failedExportKeepsTheFileAndPrintsNothing()
+    {
+        msgfixture::insertSent(user1, QStringLiteral("79001110021"), QStringLiteral("вчера"), QDateTime(QDate(2030, 5, 1), QTime(9, 0)));
+        const QString out = m_dir.filePath(QStringLiteral("nightly.csv"));
+        const QStringList args{QStringLiteral("export"), QStringLiteral("sent"), QStringLiteral("--from"), QStringLiteral("01.05.2030"),
+                               QStringLiteral("--to"), QStringLiteral("01.05.2030")};
+        QCOMPARE(run(args + QStringList{QStringLiteral("-o"), out}).code, 0);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray good = f.readAll();
+        f.close();
+        QVERIFY(good.contains("79001110021"));
+
+        const QString goodIni = m_ini;
+        m_ini = writeFile(m_dir.filePath(QStringLiteral("unreachable.ini")),
+                          QStringLiteral("[DataSource]\r\nDBFBlocal=0\r\nDBFBserver=127.0.0.1/1\r\nDBFBfile=%1\r\n"
+                                         "DBFBusername=%2\r\nDBFBrole=TLVXUSER\r\n")
+                              .arg(testenv::databaseFile(), user1)
+                              .toUtf8());
+        const Result toFile = run(args + QStringList{QStringLiteral("-o"), out});
+        const Result toStdout = run(args);
+        m_ini = goodIni;
+        QCOMPARE(toFile.code, 2);
+        QVERIFY2(toFile.err.contains(QStringLiteral("файл не записан")), qPrintable(toFile.err));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), good);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("nightly.csv*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("nightly.csv")});
+        QCOMPARE(toStdout.code, 2);
+        QCOMPARE(toStdout.out, QByteArray());
     }
 
     // Lists as the window shows them: its order, its columns, --limit.
