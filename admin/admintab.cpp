@@ -378,8 +378,12 @@ bool AdminTab::runChange(const std::function<UserChange()> &change, UserChange &
 void AdminTab::PanAdmUserListDblClick()
 {
     const QString name = PanAdmUserList->currentValue(QStringLiteral("Username"));
-    if (!serviceActive() || Trimmed(name).isEmpty())
+    if (!serviceActive())
         return;
+    if (Trimmed(name).isEmpty()) {
+        TellNothingSelected(this);
+        return;
+    }
     auto value = [this](const char *field) { return PanAdmUserList->currentValue(QLatin1String(field)); };
     const QString oldWord = value("Role");
 
@@ -470,8 +474,12 @@ void AdminTab::AddUserClick()
 void AdminTab::DelUserClick()
 {
     const QString name = PanAdmUserList->currentValue(QStringLiteral("Username"));
-    if (!serviceActive() || Trimmed(name).isEmpty())
+    if (!serviceActive())
         return;
+    if (Trimmed(name).isEmpty()) {
+        TellNothingSelected(this);
+        return;
+    }
     if (!confirm(QStringLiteral("Вы хотите удалить пользователя ") + name + QStringLiteral("\r\n")
                  + QStringLiteral("из БД, отменить это будет нельзя. Вы уверены?")))
         return;
@@ -553,8 +561,12 @@ void AdminTab::deleteRule(bool allowed)
 {
     AdminGrid *grid = allowed ? PanAdmAccNom1List : PanAdmAccNom0List;
     const QString id = grid->currentValue(QStringLiteral("ID"));
-    if (!serviceActive() || Trimmed(id).isEmpty())
+    if (!serviceActive())
         return;
+    if (Trimmed(id).isEmpty()) {
+        TellNothingSelected(this);
+        return;
+    }
     if (!confirm(QStringLiteral("Вы хотите удалить интервал: \r\n") + grid->currentValue(QStringLiteral("B"))
                  + QStringLiteral(" - ") + grid->currentValue(QStringLiteral("E")) + QStringLiteral("\r\n")
                  + QStringLiteral("из БД, отменить это будет нельзя. Вы уверены?")))

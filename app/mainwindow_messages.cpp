@@ -19,19 +19,25 @@ void MainWindow::XPBarSMSpanelItems3Click(QObject *caller)
     TFrmSMS1Create *dlg = outgoingTab->smsEditor();
     if (!dlg)
         return;
-    // Only menu items tell what to copy; the navigation item starts from the dialog as left.
+    // A new message starts empty; only menu items tell what to copy into it.
+    QString number;
+    QString text;
     if (auto *item = qobject_cast<QAction *>(caller)) {
         const QString name = item->objectName();
         if (name == QLatin1String("SendSMSClient")) {
-            dlg->cr1smsNom->setText(Trimmed(clientsTab->DBGridClients->currentValue(QStringLiteral("MPHONE")).toString()));
+            number = Trimmed(clientsTab->DBGridClients->currentValue(QStringLiteral("MPHONE")).toString());
         } else if (name == QLatin1String("AnswerSMS") || name == QLatin1String("RepeatSMS")) {
             ListGrid *grid = name == QLatin1String("AnswerSMS") ? receivedTab->DBGridIN : sentTab->DBGridSEND;
-            const QString number = Trimmed(grid->currentValue(QStringLiteral("NOMABON")).toString());
-            if (!number.isEmpty()) {
-                dlg->cr1smsNom->setText(number);
-                dlg->setMessageText(Trimmed(grid->currentValue(QStringLiteral("TXTMSG")).toString()));
-            }
+            number = Trimmed(grid->currentValue(QStringLiteral("NOMABON")).toString());
+            if (!number.isEmpty())
+                text = Trimmed(grid->currentValue(QStringLiteral("TXTMSG")).toString());
         }
+    }
+    // With nothing copied, a message whose sending failed comes back.
+    dlg->startNewMessage(number.isEmpty());
+    if (!number.isEmpty()) {
+        dlg->cr1smsNom->setText(number);
+        dlg->setMessageText(text);
     }
     dlg->flgNewSms = true;
     dlg->flgAccepted = false;

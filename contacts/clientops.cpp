@@ -99,7 +99,7 @@ bool SaveClient(const main_settings_rec_type &settings, const ClientRecord &c, b
             if (changed == 0) {
                 // Deleted meanwhile: relations for a missing client would only be litter.
                 tr.rollback();
-                errorText = client_text::notSaved;
+                errorText = client_text::deletedElsewhere;
                 return false;
             }
         }

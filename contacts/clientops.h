@@ -20,6 +20,9 @@ namespace tlvx {
 
 namespace client_text {
 inline const QString notSaved = QStringLiteral("Ошибка! Информация не сохранена, проблемы с БД.");
+// An edit whose client was deleted meanwhile on another desk.
+inline const QString deletedElsewhere =
+    QStringLiteral("Клиент удален на другом рабочем месте: изменения не сохранены.\r\nСписок клиентов обновлен.");
 inline const QString deleteFailed =
     QStringLiteral("Удалить не удалось, попробуйте еще раз или обратитесь к администратору БД!");
 inline const QString noDuplicates = QStringLiteral("Нет дубликатов!");
@@ -49,7 +52,7 @@ struct ClientRecord {
 // Writes a record and rewrites its group memberships and event assignments from the two lists
 // (an empty list leaves the client without any). Insert when isUpdate is false: clientId comes
 // back, found through the SEL marker in the same transaction. Update: clientId names the
-// client; a client that is gone is an error, not a silent success. Texts are trimmed and stored
+// client; a client that is gone is an error (client_text::deletedElsewhere), not a silent success. Texts are trimmed and stored
 // as typed, line breaks of the notes as CR LF. On failure errorText holds the message to show.
 bool SaveClient(const main_settings_rec_type &settings, const ClientRecord &client, bool isUpdate, QString &clientId,
                 const QList<qint64> &groupIds, const QList<qint64> &eventIds, QString &errorText);

@@ -513,8 +513,10 @@ QString ClientsTab::chosenGroupId() const
 void ClientsTab::GroupDelClick()
 {
     const QString id = chosenGroupId();
-    if (id.isEmpty())
+    if (id.isEmpty()) {
+        TellNothingSelected(this);
         return;
+    }
     if (!AskConfirmation(this, QMessageBox::Warning,
                          QStringLiteral("Удалить группу \"%1\"?\r\nОтменить это будет нельзя.")
                              .arg(DBTreeGroup->currentItem()->text(0))))
@@ -619,7 +621,7 @@ void ClientsTab::EditClientClick()
     dlg->email1->setText(field("EMAIL"));
     dlg->www1->setText(field("WWW"));
     dlg->ClientMemo->setPlainText(WithLf(field("PRIM")));
-    dlg->ClientPol->setCurrentText(field("POL") == QStringLiteral("М") ? QStringLiteral("М") : QStringLiteral("Ж"));
+    dlg->setStoredSex(field("POL"));
     dlg->flgOffline->setChecked(FlagFromText(field("FLGNOTMASS")));
     const QVariant birthday = DBGridClients->currentValue(QStringLiteral("DTDAYROJD"));
     dlg->ClientDR->setBirthday(birthday.isNull() ? QDate() : birthday.toDate());
@@ -654,6 +656,12 @@ void ClientsTab::EditClientClick()
     if (!RunDbCallShown(this, QStringLiteral("Сохранение клиента..."), client_text::notSaved,
                         [&] { saved = SaveClient(MainSettings, record, true, clientId, groupIds, eventIds, error); }))
         return;
+    if (!saved && error == client_text::deletedElsewhere) {
+        // The list still shows the client: read it again before saying why.
+        DBTreeGroupChange();
+        QMessageBox::warning(this, box_title::warning, error);
+        return;
+    }
     if (!saved) {
         QMessageBox::critical(this, QStringLiteral("Ошибка"), error);
         return;
@@ -669,8 +677,10 @@ void ClientsTab::DelClientClick()
     if (m_main->PCMain->currentWidget() != m_main->TSClients)
         return;
     const QList<qint64> ids = DBGridClients->selectedIds();
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
+        TellNothingSelected(this);
         return;
+    }
     if (!AskConfirmation(this, QMessageBox::Question, ClientDeleteQuestion(ids.size())))
         return;
     try {

@@ -90,8 +90,9 @@ TFrmClientOper::TFrmClientOper(QWidget *parent)
     ClientDR->setObjectName(QStringLiteral("ClientDR"));
     ClientPol = new QComboBox(this);
     ClientPol->setObjectName(QStringLiteral("ClientPol"));
-    ClientPol->addItems({QStringLiteral("Ж"), QStringLiteral("М")});
-    ClientPol->setCurrentIndex(0);
+    // An unknown stored value may be wider than the two letters.
+    ClientPol->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setStoredSex(QStringLiteral("Ж"));
     ClientNDEF = edit("ClientNDEF");
     ClientPERS = edit("ClientPERS");
     ClientGroupRel = new CheckListCombo(this);
@@ -191,6 +192,8 @@ TFrmClientOper::TFrmClientOper(QWidget *parent)
     // The birthday's keys reach its text field.
     ClientDR->lineEdit()->installEventFilter(this);
 
+    m_leave = new LeaveGuard(this, kLeaveQuestion);
+
     connect(BtnTestMob, &QPushButton::clicked, this, Guarded(this, &TFrmClientOper::BtnTestMobClick));
     connect(BtnSave, &QPushButton::clicked, this, Guarded(this, &TFrmClientOper::BtnSaveClick));
     connect(BtnClose, &QPushButton::clicked, this, [this] {
@@ -237,7 +240,9 @@ int TFrmClientOper::exec()
 {
     flgSaved = false;
     if (flgNewClient) {
-        ClientDR->setBirthday(QDate::currentDate());
+        // No birthday until one is typed: a made-up one would send greetings on a wrong day.
+        ClientDR->setBirthday(QDate());
+        setStoredSex(QStringLiteral("Ж"));
         for (QLineEdit *e : {ClientNL, ClientNF, ClientNM, mphone, email1, www1, ClientNDEF, ClientPERS})
             e->clear();
         ClientMemo->clear();
@@ -245,6 +250,7 @@ int TFrmClientOper::exec()
     }
     m_shownNumber = mphone->text();
     ClientNL->setFocus();
+    m_leave->arm();
     return QDialog::exec();
 }
 
@@ -330,13 +336,28 @@ ClientRecord TFrmClientOper::record() const
     c.MPHONE = Trimmed(mphone->text());
     c.EMAIL = Trimmed(email1->text());
     c.WWW = Trimmed(www1->text());
-    c.POL = Trimmed(ClientPol->currentText());
+    c.POL = Trimmed(ClientPol->currentData().toString());
     c.NDEF = Trimmed(ClientNDEF->text());
     c.PERS = Trimmed(ClientPERS->text());
     c.DTDAYROJD = ClientDR->birthday();
     c.FLGNOTMASS = flgOffline->isChecked();
     c.PRIM = WithCrLf(Trimmed(ClientMemo->toPlainText()));
     return c;
+}
+
+void TFrmClientOper::setStoredSex(const QString &stored)
+{
+    const QString female = QStringLiteral("Ж");
+    const QString male = QStringLiteral("М");
+    ClientPol->clear();
+    ClientPol->addItem(female, female);
+    ClientPol->addItem(male, male);
+    if (stored == female || stored == male) {
+        ClientPol->setCurrentIndex(stored == female ? 0 : 1);
+        return;
+    }
+    ClientPol->addItem(stored.isEmpty() ? QStringLiteral("не указан") : stored, stored);
+    ClientPol->setCurrentIndex(2);
 }
 
 QList<qint64> TFrmClientOper::checkedIds(const CheckListCombo *list)

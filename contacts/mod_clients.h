@@ -16,6 +16,7 @@ class QPushButton;
 namespace tlvx {
 
 class CheckListCombo;
+class LeaveGuard;
 struct ClientRecord;
 
 // Birthday field: typed as dd.mm.yyyy or picked; it may be left empty (no birthday). A date
@@ -35,6 +36,10 @@ public:
 class TFrmClientOper : public QDialog {
     Q_OBJECT
 public:
+    // Esc with something changed in this opening.
+    static inline const QString kLeaveQuestion =
+        QStringLiteral("Закрыть без сохранения?\r\nВнесенные изменения будут потеряны.");
+
     explicit TFrmClientOper(QWidget *parent = nullptr);
 
     QLineEdit *ClientNL;
@@ -70,6 +75,11 @@ public:
     void applyFieldSizes(const FieldSizes &sizes);
     bool hasFieldSizes() const { return m_haveSizes; }
 
+    // The stored sex as it is: "Ж" and "М" are the list's own; any other value (empty, a Latin
+    // "M", lower case) is shown as an item of its own and written back as it was unless the
+    // user picks "Ж" or "М".
+    void setStoredSex(const QString &stored);
+
     // The record as the fields hold it, texts trimmed.
     ClientRecord record() const;
     // IDs of the ticked items of a check-list, in list order.
@@ -90,6 +100,7 @@ private:
     bool m_haveSizes = false;
     // The number as the dialog was shown with it.
     QString m_shownNumber;
+    LeaveGuard *m_leave;
 };
 
 } // namespace tlvx

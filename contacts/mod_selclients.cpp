@@ -38,7 +38,7 @@ CheckColumn textColumn(const char *name, const QString &title, const char *field
 QVector<CheckColumn> clientColumns()
 {
     CheckColumn id = textColumn("ID", QStringLiteral("№"), "ID", 60);
-    id.sortKey = [](const PackedRows &rows, int r) { return QVariant(rows.value(r, 0).toLongLong()); };
+    id.sortKey = [](const PackedRows &rows, int r) { return QVariant(rows.value(r, QStringLiteral("ID")).toLongLong()); };
     CheckColumn fio{QStringLiteral("FIO"), QStringLiteral("ФИО"), false, 200,
                     [](const PackedRows &rows, int r) {
                         return Trimmed(rows.text(r, rows.fieldIndex(QStringLiteral("NL"))) + QLatin1Char(' ')
@@ -135,7 +135,8 @@ TFrmSelClients::TFrmSelClients(TFrmProcList *proc, QWidget *parent)
     GridSel = new ResultGrid(m_model, this);
     GridSel->setObjectName(QStringLiteral("GridSel"));
     GridSel->setMinimumHeight(90);
-    GridSel->markSorted(QStringLiteral("FIO"), Qt::AscendingOrder);
+    // The rows come ordered by number; the arrow says so.
+    GridSel->markSorted(QStringLiteral("ID"), Qt::AscendingOrder);
 
     WhatDo1 = new QComboBox(this);
     WhatDo1->addItems({QStringLiteral("Создать СМС-рассылку"), QStringLiteral("Внести в группы:"),

@@ -13,6 +13,13 @@ inline const QString error = QStringLiteral("Ошибка");
 inline const QString confirmation = QStringLiteral("Подтверждение");
 } // namespace box_title
 
+// Delete pressed with nothing chosen in the list: said, not ignored.
+inline const QString nothingSelectedText = QStringLiteral("Ничего не выбрано: выделите в списке то, что нужно удалить.");
+inline void TellNothingSelected(QWidget *parent)
+{
+    QMessageBox::information(parent, box_title::information, nothingSelectedText);
+}
+
 // A Yes/No question; true only for Yes. Every such question asks before something that cannot
 // be undone, so Enter answers "Нет".
 inline bool AskConfirmation(QWidget *parent, QMessageBox::Icon icon, const QString &text)

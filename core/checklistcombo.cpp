@@ -1,5 +1,7 @@
 #include "core/checklistcombo.h"
 
+#include "core/keyboard.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QKeyEvent>
@@ -17,6 +19,9 @@ CheckListCombo::CheckListCombo(QWidget *parent)
     // The view's own handling would close the list or toggle only on the tiny indicator.
     view()->viewport()->installEventFilter(this);
     view()->installEventFilter(this);
+    // Lines are not selectable (a click ticks), so the style shows no current line: the list's
+    // frame marks the one that Space ticks.
+    MakeKeyboardList(view());
     connect(m_model, &QStandardItemModel::itemChanged, this, [this] {
         setToolTip(summaryText());
         update();

@@ -1,12 +1,25 @@
 #include "core/keyboard.h"
 
+#include "core/boxes.h"
+#include "core/checklistcombo.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QTextEdit>
 #include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
@@ -141,6 +154,11 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // What opened the dialog: the last key or click before it shows.
+        if (event->type() == QEvent::KeyPress)
+            m_byKeys = true;
+        else if (event->type() == QEvent::MouseButtonPress)
+            m_byKeys = false;
         if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
             return false;
         auto *dialog = qobject_cast<QDialog *>(watched);
@@ -148,6 +166,9 @@ public:
             return false;
         if (event->type() == QEvent::Show) {
             AssignMnemonics(dialog);
+            // The style rings the focus only once keys have moved it in the window; a dialog
+            // opened by a key is used by keys: its first check box or drop-down shows the ring now.
+            dialog->setAttribute(Qt::WA_KeyboardFocusChange, m_byKeys);
         } else if (QWidget *f = dialog->focusWidget()) {
             if (f->hasFocus())
                 f->installEventFilter(new ForgetFocus(f));
@@ -155,6 +176,122 @@ public:
                 ForgetFocus::forget(f);
         }
         return false;
+    }
+
+private:
+    bool m_byKeys = false;
+};
+
+// A read-only text box repaints its frame when it gains or loses the focus (its own repaint
+// covers the text only).
+class FrameRepaint : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            static_cast<QWidget *>(watched)->update();
+        return false;
+    }
+};
+
+bool readOnlyText(const QWidget *w)
+{
+    if (auto *p = qobject_cast<const QPlainTextEdit *>(w))
+        return p->isReadOnly();
+    if (auto *t = qobject_cast<const QTextEdit *>(w))
+        return t->isReadOnly();
+    return false;
+}
+
+// Focus rings in the window's text colour: the style's own are a pale fill (check boxes,
+// options, tab titles) or a light blue outline (drop-downs), below 3:1 against what is under
+// them; a read-only field shows none at all. The ring comes when the style's own would:
+// after keys moved the focus in the window (read-only fields: whenever they have the focus).
+class FocusRingStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPainter *p, const QWidget *w) const override
+    {
+        if (pe == PE_FrameFocusRect) {
+            if (opt->state & State_KeyboardFocusChange)
+                ring(p, opt->rect, opt->palette, 1);
+            return;
+        }
+        if (pe == PE_PanelLineEdit && (opt->state & State_HasFocus) && (opt->state & State_ReadOnly)) {
+            if (auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(opt)) {
+                QStyleOptionFrame plain(*frame);
+                plain.state &= ~State_HasFocus;
+                QProxyStyle::drawPrimitive(pe, &plain, p, w);
+                ring(p, opt->rect, opt->palette, 2);
+                return;
+            }
+        }
+        QProxyStyle::drawPrimitive(pe, opt, p, w);
+    }
+
+    void drawControl(ControlElement ce, const QStyleOption *opt, QPainter *p, const QWidget *w) const override
+    {
+        const bool keyboardFocus = (opt->state & State_HasFocus) && (opt->state & State_KeyboardFocusChange);
+        if (keyboardFocus && (ce == CE_CheckBox || ce == CE_RadioButton)) {
+            if (auto *button = qstyleoption_cast<const QStyleOptionButton *>(opt)) {
+                QStyleOptionButton plain(*button);
+                plain.state &= ~State_HasFocus;
+                QProxyStyle::drawControl(ce, &plain, p, w);
+                const QRect r = subElementRect(ce == CE_CheckBox ? SE_CheckBoxFocusRect : SE_RadioButtonFocusRect, opt, w);
+                ring(p, r.adjusted(-1, -1, 1, 1), opt->palette, 1);
+                return;
+            }
+        }
+        if (keyboardFocus && ce == CE_TabBarTab) {
+            if (auto *tab = qstyleoption_cast<const QStyleOptionTab *>(opt)) {
+                QStyleOptionTab plain(*tab);
+                plain.state &= ~State_HasFocus;
+                QProxyStyle::drawControl(ce, &plain, p, w);
+                ring(p, opt->rect.adjusted(3, 3, -3, -2), opt->palette, 2);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(ce, opt, p, w);
+        if (ce == CE_ShapedFrame && (opt->state & State_HasFocus) && readOnlyText(w))
+            ring(p, opt->rect, opt->palette, 2);
+    }
+
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *opt, QPainter *p,
+                            const QWidget *w) const override
+    {
+        if (cc == CC_ComboBox && (opt->state & State_HasFocus) && (opt->state & State_KeyboardFocusChange)) {
+            if (auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(opt)) {
+                QStyleOptionComboBox plain(*combo);
+                plain.state &= ~State_HasFocus;
+                QProxyStyle::drawComplexControl(cc, &plain, p, w);
+                ring(p, opt->rect, opt->palette, 2);
+                return;
+            }
+        }
+        QProxyStyle::drawComplexControl(cc, opt, p, w);
+    }
+
+    void polish(QWidget *w) override
+    {
+        QProxyStyle::polish(w);
+        static const char *const marked = "tlvxFrameRepaint";
+        if ((qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w)) && !w->property(marked).toBool()) {
+            w->setProperty(marked, true);
+            w->installEventFilter(new FrameRepaint(w));
+        }
+    }
+    using QProxyStyle::polish;
+
+private:
+    static void ring(QPainter *p, const QRect &r, const QPalette &palette, int width)
+    {
+        const QColor c = palette.color(QPalette::WindowText);
+        p->fillRect(QRect(r.left(), r.top(), r.width(), width), c);
+        p->fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), c);
+        p->fillRect(QRect(r.left(), r.top(), width, r.height()), c);
+        p->fillRect(QRect(r.right() - width + 1, r.top(), width, r.height()), c);
     }
 };
 
@@ -279,6 +416,67 @@ void AssignMnemonics(QWidget *window)
     }
 }
 
-void InstallDialogKeys(QCoreApplication *app) { app->installEventFilter(new DialogKeys(app)); }
+void InstallDialogKeys(QCoreApplication *app)
+{
+    app->installEventFilter(new DialogKeys(app));
+    if (qobject_cast<QApplication *>(app) && !dynamic_cast<FocusRingStyle *>(QApplication::style()))
+        QApplication::setStyle(new FocusRingStyle);
+}
+
+LeaveGuard::LeaveGuard(QDialog *dialog, const QString &question)
+    : QObject(dialog), m_dialog(dialog), m_question(question)
+{
+    dialog->installEventFilter(this);
+}
+
+void LeaveGuard::arm() { m_armed = values(); }
+
+bool LeaveGuard::changed() const { return values() != m_armed; }
+
+bool LeaveGuard::leaveAsked()
+{
+    if (!changed())
+        return true;
+    return AskConfirmation(m_dialog, QMessageBox::Question, m_question);
+}
+
+QStringList LeaveGuard::values() const
+{
+    QStringList list;
+    for (QWidget *w : m_dialog->findChildren<QWidget *>()) {
+        if (w->window() != m_dialog)
+            continue;
+        if (auto *checkList = qobject_cast<CheckListCombo *>(w))
+            list << checkList->checkedItems().join(QLatin1Char('\n'));
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            list << combo->currentText();
+        else if (auto *line = qobject_cast<QLineEdit *>(w))
+            list << line->text();
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+            list << plain->toPlainText();
+        else if (auto *text = qobject_cast<QTextEdit *>(w))
+            list << text->toPlainText();
+        else if (auto *spin = qobject_cast<QAbstractSpinBox *>(w))
+            list << spin->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w); button && button->isCheckable())
+            list << QString::number(button->isChecked());
+    }
+    return list;
+}
+
+bool LeaveGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_dialog)
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !leaveAsked())
+            return true; // the dialog stays with its changes
+    } else if (event->type() == QEvent::Close && event->spontaneous() && m_dialog->isVisible() && !leaveAsked()) {
+        event->ignore();
+        return true;
+    }
+    return false;
+}
 
 } // namespace tlvx

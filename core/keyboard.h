@@ -1,10 +1,15 @@
 #pragma once
 // Keyboard habits shared by every list and dialog: Tab leaves a list, the current row is
 // plain to see, Enter presses the dialog's default button, the usual keys of a list tab.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
 class QAbstractItemView;
 class QAction;
 class QColor;
 class QCoreApplication;
+class QDialog;
 class QPushButton;
 class QTabWidget;
 class QToolBar;
@@ -51,7 +56,32 @@ void AssignMnemonics(QWidget *window);
 
 // For every window of the program: a dialog gets its Alt+letters when it shows, and a reused
 // dialog opens again with the focus in its first field, not where it was left (a dialog that
-// puts the focus somewhere itself as it is set up keeps that).
+// puts the focus somewhere itself as it is set up keeps that). A dialog opened by a key shows
+// its focus ring at once, not only after the first Tab. Focus rings of check boxes, options,
+// tab titles, drop-downs and read-only fields are drawn in the window's text colour instead of
+// the style's pale fill.
 void InstallDialogKeys(QCoreApplication *app);
+
+// Esc and the window's close button in a dialog ask before throwing away what was changed
+// since arm() (the question answers "Нет" on Enter); with nothing changed the dialog closes at
+// once. Changed: any field, box, drop-down or check-list holds another value than at arm().
+class LeaveGuard : public QObject {
+public:
+    LeaveGuard(QDialog *dialog, const QString &question);
+    // Takes what the fields hold now: called when the dialog has been set up for its job.
+    void arm();
+    bool changed() const;
+    // True when the dialog may close: nothing changed, or "Да".
+    bool leaveAsked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QStringList values() const;
+    QDialog *m_dialog;
+    QString m_question;
+    QStringList m_armed;
+};
 
 } // namespace tlvx

@@ -72,6 +72,11 @@ bool ResultGrid::search(const ListQuery &query, const QString &waitText)
         return false;
     }
     m_model->setRows(std::move(rows));
+    // The rows come in the query's order; the title's arrow stays true: they are put in the
+    // order it shows.
+    const int sorted = horizontalHeader()->sortIndicatorSection();
+    if (sorted >= 1 && sorted < m_model->columnCount())
+        m_model->sort(sorted, horizontalHeader()->sortIndicatorOrder());
     applyColumns();
     return m_model->rowCount() > 0;
 }

@@ -17,7 +17,7 @@ public:
     CheckRowsModel *rowsModel() const { return m_model; }
     // Applies the columns' widths and hidden flags.
     void applyColumns();
-    // Marks a column as sorted without sorting (the rows arrive in the query's order).
+    // Marks a column as sorted; the rows of every search are put in the order the mark shows.
     void markSorted(const QString &columnName, Qt::SortOrder order);
     // Reads the query's rows on an own connection off the window's thread (the wait box shows
     // after a moment) and shows them all ticked. A failure is shown in a message box and the

@@ -256,8 +256,10 @@ void EventsTab::DelEventPlanClick()
     if (m_main->PCMain->currentWidget() != m_main->TSEventPlan)
         return;
     const QList<qint64> ids = DBGridEventPlan->selectedIds();
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
+        TellNothingSelected(m_main);
         return;
+    }
     if (!AskConfirmation(m_main, QMessageBox::Question, event_text::confirmDelete(ids.size())))
         return;
     try {

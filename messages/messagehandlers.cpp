@@ -47,6 +47,10 @@ void OutgoingTab::runSmsEditor(qint64 editedId)
     sms.id = editedId;
     QString error;
     bool queued = false;
+    // Only a new message that was surely not stored is offered again: one whose outcome is
+    // unknown might be queued twice, an edited one would come back as a new message.
+    if (!sms.update)
+        dlg->forgetFailedSend();
     DbCallOptions call;
     call.waitText = QStringLiteral("Сохранение СМС...");
     try {
@@ -70,6 +74,8 @@ void OutgoingTab::runSmsEditor(qint64 editedId)
         return;
     }
     if (!queued) {
+        if (!sms.update)
+            dlg->keepFailedSend();
         QMessageBox::critical(main, QStringLiteral("Ошибка"), error);
         return;
     }

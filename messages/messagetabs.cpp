@@ -115,7 +115,11 @@ void deleteSelectedAsked(TFrmSMSClient1 *main, QWidget *page, ListGrid *grid, Me
     if (main->PCMain->currentWidget() != page)
         return;
     const QList<qint64> ids = grid->selectedIds();
-    if (ids.isEmpty() || !confirmed(main, QMessageBox::Question, delete_text::confirmSelected(list, ids.size())))
+    if (ids.isEmpty()) {
+        TellNothingSelected(main);
+        return;
+    }
+    if (!confirmed(main, QMessageBox::Question, delete_text::confirmSelected(list, ids.size())))
         return;
     deleteRows(main, grid, list, ids);
 }
@@ -208,6 +212,8 @@ QPlainTextEdit *RowDetails::text(const QString &field, const QString &hint)
 {
     auto *e = new QPlainTextEdit(m_owner);
     e->setReadOnly(true);
+    // Reached by Tab: the keyboard moves through the text and copies from it.
+    e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     e->setToolTip(hint);
     e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     e->setMinimumHeight(60);
@@ -289,8 +295,11 @@ void OutgoingTab::DelSMSClick()
     if (m_main->PCMain->currentWidget() != m_main->TSsmsOut)
         return;
     const QList<qint64> ids = DBGridOUT->selectedIds();
-    if (ids.isEmpty()
-        || !confirmed(m_main, QMessageBox::Warning, delete_text::confirmSelected(MessageList::Outgoing, ids.size())))
+    if (ids.isEmpty()) {
+        TellNothingSelected(m_main);
+        return;
+    }
+    if (!confirmed(m_main, QMessageBox::Warning, delete_text::confirmSelected(MessageList::Outgoing, ids.size())))
         return;
     deleteRows(m_main, DBGridOUT, MessageList::Outgoing, ids);
 }

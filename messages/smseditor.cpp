@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 
 namespace tlvx {
 
@@ -123,6 +125,8 @@ TFrmSMS1Create::TFrmSMS1Create(QWidget *parent)
     grid->setColumnStretch(3, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
+    m_leave = new LeaveGuard(this, kLeaveQuestion);
+
     connect(cr1smsMSG, &QPlainTextEdit::textChanged, this, &TFrmSMS1Create::cr1smsMSGChange);
     connect(cr1smsLAT, &QCheckBox::toggled, this, &TFrmSMS1Create::cr1smsLATClick);
     connect(BtnSaveSMS, &QPushButton::clicked, this, &TFrmSMS1Create::BtnSaveSMSClick);
@@ -153,8 +157,31 @@ int TFrmSMS1Create::exec()
 {
     FormShow();
     m_shownNumber = cr1smsNom->text();
+    m_leave->arm();
     return QDialog::exec();
 }
+
+void TFrmSMS1Create::startNewMessage(bool offerFailed)
+{
+    // The box's own handler would keep the text it replaced: nothing to give back here.
+    const QSignalBlocker quiet(cr1smsLAT);
+    Kept start;
+    if (offerFailed && m_failed) {
+        start = *m_failed;
+        m_failed.reset();
+    }
+    cr1smsNom->setText(start.number);
+    cr1smsMSG->setPlainText(start.text);
+    cr1smsNomTypeBox->setCurrentIndex(start.format);
+    cr1smsLAT->setChecked(start.latin);
+}
+
+void TFrmSMS1Create::keepFailedSend()
+{
+    m_failed = Kept{cr1smsNom->text(), cr1smsMSG->toPlainText(), cr1smsNomTypeBox->currentIndex(), cr1smsLAT->isChecked()};
+}
+
+void TFrmSMS1Create::forgetFailedSend() { m_failed.reset(); }
 
 void TFrmSMS1Create::setTextLimit(int characters) { LimitPlainText(cr1smsMSG, characters); }
 

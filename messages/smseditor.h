@@ -16,6 +16,7 @@ class QPushButton;
 namespace tlvx {
 
 class DateTimeGuard;
+class LeaveGuard;
 
 class TFrmSMS1Create : public QDialog {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
     static inline const QString kEmptyText = sms_text::emptyText;
     static inline const QString kBadInterval =
         QStringLiteral("Интервал повтора должен быть целым числом секунд (0 — не повторять)!");
+    // Esc with something changed in this opening.
+    static inline const QString kLeaveQuestion =
+        QStringLiteral("Закрыть, не отправляя?\r\nНабранный номер, текст и другие изменения будут потеряны.");
 
     explicit TFrmSMS1Create(QWidget *parent = nullptr);
 
@@ -62,6 +66,16 @@ public:
     void setTextLimit(int characters);
     int textLimit() const;
 
+    // A new message starts empty: no number, no text, the first number format, no
+    // transliteration. With offerFailed, a new message whose sending failed comes back instead
+    // (once), so its text need not be typed again.
+    void startNewMessage(bool offerFailed);
+    // After a new message was refused: it is offered to the next new message. A message whose
+    // fate is unknown (it may be stored) is never kept, nor is an edited one.
+    void keepFailedSend();
+    void forgetFailedSend();
+    bool holdsFailedSend() const { return m_failed.has_value(); }
+
     void FormShow();
     void cr1smsMSGChange();
     void cr1smsLATClick();
@@ -83,6 +97,14 @@ private:
     std::optional<QString> m_beforeTranslit;
     // The number as the dialog was shown with it.
     QString m_shownNumber;
+    struct Kept {
+        QString number;
+        QString text;
+        int format = 0;
+        bool latin = false;
+    };
+    std::optional<Kept> m_failed;
+    LeaveGuard *m_leave;
 };
 
 } // namespace tlvx

@@ -201,7 +201,8 @@ private slots:
         QString id = QString::number(c);
         QString error;
         QVERIFY(!SaveClient(fixture::user1(), sample(), true, id, {g}, {}, error));
-        QCOMPARE(error, QStringLiteral("Ошибка! Информация не сохранена, проблемы с БД."));
+        // Named as what it is, not as a database problem.
+        QCOMPARE(error, client_text::deletedElsewhere);
         QVERIFY(fixture::links().isEmpty());
     }
 

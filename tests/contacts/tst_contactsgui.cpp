@@ -1,11 +1,17 @@
 // The client tab and its two editors driven through the main window on the offscreen platform,
 // against the test server.
+#include "contacts/clientops.h"
 #include "contacts/clientstab.h"
 #include "contacts/importops.h"
 #include "contacts/mod_clients.h"
 #include "contacts/mod_group.h"
 #include "contacts/mod_impclients.h"
+#include "contacts/mod_selclients.h"
 #include "core/checklistcombo.h"
+#include "core/checkrowsmodel.h"
+#include "core/connection.h"
+#include "core/keyboard.h"
+#include "core/resultgrid.h"
 #include "support/mainwin.h"
 #include "core/textlimit.h"
 #include "fixture.h"
@@ -95,6 +101,19 @@ QStringList gridColumn(ListGrid *grid, const QString &field)
     for (int r = 0; r < m->rowsRead(); ++r)
         out << m->value(r, field).toString();
     return out;
+}
+
+// Three groups in a check-list drop-down, shown and opened; nullptr when it never opens.
+QAbstractItemView *openCheckList(CheckListCombo &box)
+{
+    box.setItems({QStringLiteral("[1] Все"), QStringLiteral("[2] Друзья"), QStringLiteral("[3] Коллеги")});
+    box.resize(200, 25);
+    box.show();
+    if (!QTest::qWaitForWindowExposed(&box))
+        return nullptr;
+    box.showPopup();
+    QAbstractItemView *view = box.view();
+    return QTest::qWaitFor([view] { return view->isVisible(); }) ? view : nullptr;
 }
 
 } // namespace
@@ -213,7 +232,8 @@ private slots:
         QVERIFY(root > 0);
         QCOMPARE(groupItems, QStringList{QStringLiteral("[%1] Все").arg(root)});
         QCOMPARE(eventItems, QStringList{QStringLiteral("[%1] Поздравление").arg(ev)});
-        QCOMPARE(shownBirthday, QDate::currentDate());
+        // No birthday until one is typed: greetings must not go out on the day of entry.
+        QVERIFY(shownBirthday.isNull());
 
         const auto c = fixture::rows(QStringLiteral("select ID, NL, MPHONE, DTDAYROJD, POL, PRIM from CLIENTS2USER"));
         QCOMPARE(c.size(), 1);
@@ -221,7 +241,7 @@ private slots:
         QCOMPARE(c.first().at(1).toString(), QStringLiteral("О'Нил"));
         // Letters and stars were never typed; the number is stored in its international form.
         QCOMPARE(c.first().at(2).toString(), QStringLiteral("79131234567"));
-        QCOMPARE(c.first().at(3).toDate(), QDate::currentDate());
+        QVERIFY(c.first().at(3).isNull());
         QCOMPARE(c.first().at(4).toString(), QStringLiteral("Ж"));
         QCOMPARE(c.first().at(5).toString(), QStringLiteral("первая\r\nвторая")); // stored with CR LF
         QCOMPARE(fixture::links(), QStringList{rel(0, root, id)});
@@ -290,15 +310,22 @@ private slots:
         QCOMPARE(tab()->ClientInfoPanelCount->text(), QStringLiteral("количество 1"));
     }
 
+    // A sex value other than "Ж" and "М" is shown as it is and written back unchanged, unless
+    // the user picks one of the two.
     void editShowsTheRecordAndKeepsANullBirthday_data()
     {
         QTest::addColumn<QString>("pol");
         QTest::addColumn<int>("flag");
         QTest::addColumn<QString>("shownPol");
         QTest::addColumn<bool>("shownFlag");
-        QTest::newRow("male, left out") << "М" << 1 << "М" << true;
-        QTest::newRow("lower-case letter") << "м" << 0 << "Ж" << false;
-        QTest::newRow("empty sex, flag 2") << "" << 2 << "Ж" << false;
+        QTest::addColumn<QString>("picked"); // empty: the sex is left as shown
+        QTest::addColumn<QString>("storedPol");
+        QTest::newRow("male, left out") << "М" << 1 << "М" << true << "" << "М";
+        QTest::newRow("female") << "Ж" << 0 << "Ж" << false << "" << "Ж";
+        QTest::newRow("lower-case letter") << "м" << 0 << "м" << false << "" << "м";
+        QTest::newRow("Latin M") << "M" << 0 << "M" << false << "" << "M";
+        QTest::newRow("Latin M, М picked") << "M" << 0 << "M" << false << "М" << "М";
+        QTest::newRow("empty sex, flag 2") << "" << 2 << "не указан" << false << "" << "";
     }
 
     void editShowsTheRecordAndKeepsANullBirthday()
@@ -307,6 +334,8 @@ private slots:
         QFETCH(int, flag);
         QFETCH(QString, shownPol);
         QFETCH(bool, shownFlag);
+        QFETCH(QString, picked);
+        QFETCH(QString, storedPol);
         const qint64 root = fixture::group(QStringLiteral("Все"), 0);
         const qint64 a = fixture::group(QStringLiteral("A"), root);
         const qint64 active = fixture::event(QStringLiteral("Активное"), true);
@@ -334,6 +363,8 @@ private slots:
             groupsTicked = dlg->ClientGroupRel->checkedItems();
             eventsTicked = dlg->ClientEventPlan->checkedItems();
             dlg->ClientNF->setText(QStringLiteral("Иван'Д"));
+            if (!picked.isEmpty())
+                dlg->ClientPol->setCurrentIndex(dlg->ClientPol->findText(picked));
             dlg->BtnSave->click();
         });
         doubleClick(tab()->DBGridClients, tab()->DBGridClients->currentIndex());
@@ -349,10 +380,88 @@ private slots:
         const auto r = fixture::rows(QStringLiteral("select NF, DTDAYROJD, POL, FLGNOTMASS from CLIENTS2USER where ID = ?"), {c});
         QCOMPARE(r.first().at(0).toString(), QStringLiteral("Иван'Д"));
         QVERIFY(r.first().at(1).isNull()); // no date was set: none is written
-        QCOMPARE(r.first().at(2).toString(), shownPol);
+        QCOMPARE(r.first().at(2).toString().trimmed(), storedPol);
         QCOMPARE(r.first().at(3).toInt(), shownFlag ? 1 : 0);
         // the assignment to the inactive event was not offered and is gone
         QCOMPARE(fixture::links(), (QStringList{rel(0, a, c), rel(1, active, c)}));
+    }
+
+    // A client deleted on another desk while its editor was open: the save says so, stores
+    // nothing and the list no longer shows the client.
+    void editOfAClientDeletedElsewhere()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const qint64 gone = fixture::client(QStringLiteral("Удаленный"));
+        const qint64 kept = fixture::client(QStringLiteral("Оставшийся"));
+        fixture::link(0, root, gone);
+        fixture::link(0, root, kept);
+        openWindow();
+        selectGroup(root);
+        selectClient(gone);
+        auto shown = onModal<TFrmClientOper>([&](TFrmClientOper *dlg) {
+            RunOwnTransaction(fixture::user1(), fb::TxAccess::Write, [&](fb::Transaction &tr) {
+                fb::Statement(tr, QStringLiteral("delete from LINKS2USER where OB2 = ?")).execute({gone});
+                fb::Statement(tr, QStringLiteral("delete from CLIENTS2USER where ID = ?")).execute({gone});
+            });
+            dlg->ClientNF->setText(QStringLiteral("Изменено"));
+            dlg->BtnSave->click();
+        });
+        tab()->EditClient->trigger();
+        QVERIFY(*shown);
+        QTRY_COMPARE(m_boxes->texts, QStringList{client_text::deletedElsewhere});
+        m_boxes->take();
+        QCOMPARE(gridColumn(tab()->DBGridClients, QStringLiteral("NL")), QStringList{QStringLiteral("Оставшийся")});
+        QCOMPARE(tab()->ClientInfoPanelCount->text(), QStringLiteral("количество 1"));
+        QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from CLIENTS2USER")).toLongLong(), 1);
+        QCOMPARE(fixture::links(), QStringList{rel(0, root, kept)});
+    }
+
+    // The picker's sort arrow tells the order of its rows: by number as they come, by the column
+    // the user chose, also for the rows of the next search.
+    void pickerArrowMatchesTheRowOrder()
+    {
+        const qint64 a = fixture::client(QStringLiteral("Яковлев"));
+        const qint64 b = fixture::client(QStringLiteral("Абрамов"));
+        const qint64 c = fixture::client(QStringLiteral("Михайлов"));
+        openWindow();
+        QString arrowFirst, arrowChosen, arrowAgain;
+        QStringList idsFirst, namesChosen, namesAgain;
+        auto shown = onModal<TFrmSelClients>([&](TFrmSelClients *dlg) {
+            CheckRowsModel *m = dlg->rowsModel();
+            QHeaderView *h = dlg->GridSel->horizontalHeader();
+            auto arrow = [&] {
+                const int section = h->sortIndicatorSection();
+                return m->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString()
+                       + (h->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+            };
+            auto column = [&](const char *name) {
+                QStringList out;
+                for (int r = 0; r < m->rowCount(); ++r)
+                    out << m->cellText(r, QLatin1String(name));
+                return out;
+            };
+            dlg->BtnSelect->click();
+            arrowFirst = arrow();
+            idsFirst = column("ID");
+            const int fio = m->columnOf(QStringLiteral("FIO"));
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(fio) + 5, h->height() / 2));
+            arrowChosen = arrow();
+            namesChosen = column("FIO");
+            dlg->BtnSelect->click();
+            arrowAgain = arrow();
+            namesAgain = column("FIO");
+            dlg->BtnClose->click();
+        });
+        m_win->XPBarClientsPanel->item(4)->click();
+        QVERIFY(*shown);
+        QCOMPARE(arrowFirst, QStringLiteral("№ asc"));
+        QCOMPARE(idsFirst, (QStringList{QString::number(a), QString::number(b), QString::number(c)}));
+        const QStringList byName{QStringLiteral("Абрамов Имя Абрамов"), QStringLiteral("Михайлов Имя Михайлов"),
+                                 QStringLiteral("Яковлев Имя Яковлев")};
+        QCOMPARE(arrowChosen, QStringLiteral("ФИО asc"));
+        QCOMPARE(namesChosen, byName);
+        QCOMPARE(arrowAgain, QStringLiteral("ФИО asc"));
+        QCOMPARE(namesAgain, byName);
     }
 
     void numberFieldFiltersKeysAndChecksDuplicates()
@@ -845,13 +954,8 @@ private slots:
     void checkListDropDownTicksByClickAndStaysOpen()
     {
         CheckListCombo box;
-        box.setItems({QStringLiteral("[1] Все"), QStringLiteral("[2] Друзья"), QStringLiteral("[3] Коллеги")});
-        box.resize(200, 25);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        box.showPopup();
-        QAbstractItemView *view = box.view();
-        QTRY_VERIFY(view->isVisible());
+        QAbstractItemView *view = openCheckList(box);
+        QVERIFY(view);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(box.model()->index(1, 0)).center());
         QVERIFY(box.isChecked(1));
         QVERIFY(view->isVisible());
@@ -866,6 +970,36 @@ private slots:
         QCOMPARE(TFrmClientOper::checkedIds(&box), (QList<qint64>{1, 2, 3}));
         box.setItems({QStringLiteral("[7] X")});
         QVERIFY(box.checkedItems().isEmpty());
+    }
+
+    // The open list marks the line that Space ticks (its lines are not selectable, so the style
+    // marks none), well above 3:1, and the mark follows the arrows.
+    void checkListDropDownShowsItsCurrentLine()
+    {
+        CheckListCombo box;
+        QAbstractItemView *view = openCheckList(box);
+        QVERIFY(view);
+        QTRY_VERIFY(view->hasFocus());
+        auto line = [&](int row) {
+            QApplication::processEvents();
+            return view->viewport()->grab(view->visualRect(box.model()->index(row, 0))).toImage();
+        };
+        view->setCurrentIndex(box.model()->index(0, 0));
+        const QImage plain = line(1);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        const QImage marked = line(1);
+        // A frame: at least a line's length above and below the text, each pixel 3:1 or more
+        // against what was there.
+        int strong = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (ContrastRatio(QColor(plain.pixel(x, y)), QColor(marked.pixel(x, y))) >= 3.0)
+                    ++strong;
+        QVERIFY2(strong >= 2 * plain.width(), qPrintable(QStringLiteral("%1 pixels of a line %2 wide").arg(strong).arg(plain.width())));
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(box.checkedItems(), QStringList{QStringLiteral("[2] Друзья")});
+        box.hidePopup();
     }
 };
 

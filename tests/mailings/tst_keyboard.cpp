@@ -14,6 +14,7 @@
 #include "messages/mod_expsms.h"
 #include "messages/mod_selsmsout.h"
 #include "messages/smseditor.h"
+#include "core/checklistcombo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -102,12 +103,15 @@ using Factory = std::function<QDialog *()>;
 } // namespace
 
 Q_DECLARE_METATYPE(Factory)
+Q_DECLARE_METATYPE(std::function<void(QDialog *)>)
 
 class TstKeyboard : public QObject {
     Q_OBJECT
 private slots:
     void wizardByKeyboardToItsSummary();
     void escapeOnTheWizardAsksWhenItHoldsWork();
+    void escapeOnTheEditorsAsksWhenChanged_data();
+    void escapeOnTheEditorsAsksWhenChanged();
     void numberListTabMovesAndEscapeCancels();
     void everyDialogHasADefaultButton_data();
     void everyDialogHasADefaultButton();
@@ -222,6 +226,88 @@ void TstKeyboard::escapeOnTheWizardAsksWhenItHoldsWork()
     QVERIFY(!w.flgConfirmed);
     QCOMPARE(w.result(), int(QDialog::Rejected));
     QVERIFY(m.unexpected.isEmpty());
+}
+
+using Change = std::function<void(QDialog *)>;
+
+void TstKeyboard::escapeOnTheEditorsAsksWhenChanged_data()
+{
+    QTest::addColumn<Factory>("make");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("question");
+    auto sms = [] {
+        auto *d = new TFrmSMS1Create;
+        d->flgNewSms = true;
+        return static_cast<QDialog *>(d);
+    };
+    auto client = [] {
+        auto *d = new TFrmClientOper;
+        d->flgNewClient = false;
+        d->ClientNL->setText(QStringLiteral("Petrov"));
+        d->ClientGroupRel->setItems({QStringLiteral("[1] Все"), QStringLiteral("[2] Друзья")});
+        return static_cast<QDialog *>(d);
+    };
+    QTest::newRow("message text") << Factory(sms) << Change([](QDialog *d) {
+        QTest::keyClicks(static_cast<TFrmSMS1Create *>(d)->cr1smsMSG, QStringLiteral("Tekst"));
+    }) << TFrmSMS1Create::kLeaveQuestion;
+    QTest::newRow("message draft box") << Factory(sms) << Change([](QDialog *d) {
+        static_cast<TFrmSMS1Create *>(d)->cr1smsStatus0->setChecked(true);
+    }) << TFrmSMS1Create::kLeaveQuestion;
+    QTest::newRow("client name") << Factory(client) << Change([](QDialog *d) {
+        QTest::keyClicks(static_cast<TFrmClientOper *>(d)->ClientNL, QStringLiteral("a"));
+    }) << TFrmClientOper::kLeaveQuestion;
+    QTest::newRow("client group ticked") << Factory(client) << Change([](QDialog *d) {
+        static_cast<TFrmClientOper *>(d)->ClientGroupRel->setChecked(1, true);
+    }) << TFrmClientOper::kLeaveQuestion;
+    QTest::newRow("client sex") << Factory(client) << Change([](QDialog *d) {
+        static_cast<TFrmClientOper *>(d)->ClientPol->setCurrentIndex(1);
+    }) << TFrmClientOper::kLeaveQuestion;
+}
+
+// Esc in an editor with nothing changed closes it at once; with a change it asks, Enter ("Нет")
+// keeps the editor and the change, "Да" closes it unsaved.
+void TstKeyboard::escapeOnTheEditorsAsksWhenChanged()
+{
+    QFETCH(Factory, make);
+    QFETCH(Change, change);
+    QFETCH(QString, question);
+    std::unique_ptr<QDialog> d(make());
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, d.get(), [&] { d->done(99); });
+
+    // Opened for a job and left as it came: Esc closes it, nothing is asked.
+    {
+        Modals none(d.get());
+        QTimer::singleShot(0, d.get(), [&] { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.get(), Qt::Key_Escape); });
+        guard.start(5000);
+        QCOMPARE(d->exec(), int(QDialog::Rejected));
+        QVERIFY2(none.unexpected.isEmpty(), qPrintable(none.unexpected.join(QLatin1Char(' '))));
+    }
+
+    QString asked;
+    bool keptOpen = false;
+    Modals m(d.get());
+    m.then([&](QWidget *box) {
+         asked = qobject_cast<QMessageBox *>(box) ? static_cast<QMessageBox *>(box)->text() : QString();
+         QTest::keyClick(box, Qt::Key_Return);
+     }).then([](QWidget *box) {
+        if (auto *b = qobject_cast<QMessageBox *>(box))
+            b->button(QMessageBox::Yes)->click();
+    });
+    QTimer::singleShot(0, d.get(), [&] {
+        change(d.get());
+        QTest::keyClick(d->focusWidget(), Qt::Key_Escape); // "Нет"
+        keptOpen = d->isVisible();
+        // Still changed: Esc asks again.
+        QTest::keyClick(d->focusWidget(), Qt::Key_Escape); // "Да"
+    });
+    guard.start(5000);
+    QCOMPARE(d->exec(), int(QDialog::Rejected));
+    QVERIFY(m.done());
+    QVERIFY(m.unexpected.isEmpty());
+    QCOMPARE(asked, question);
+    QVERIFY(keptOpen);
 }
 
 void TstKeyboard::numberListTabMovesAndEscapeCancels()

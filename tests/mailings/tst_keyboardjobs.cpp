@@ -11,6 +11,7 @@
 #include "contacts/mod_group.h"
 #include "contacts/mod_impclients.h"
 #include "contacts/mod_selclients.h"
+#include "core/boxes.h"
 #include "core/dbcall.h"
 #include "core/keyboard.h"
 #include "events/eventstab.h"
@@ -37,6 +38,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -141,6 +144,21 @@ std::shared_ptr<ModalSeen> onModal(std::function<void(QWidget *)> act = {})
     return seen;
 }
 
+// The smallest contrast between the pixels that differ in two pictures of a control; 0 when
+// none differs.
+double leastContrast(const QImage &plain, const QImage &ring)
+{
+    double least = 100;
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (plain.pixel(x, y) != ring.pixel(x, y)) {
+                ++changed;
+                least = std::min(least, ContrastRatio(QColor(plain.pixel(x, y)), QColor(ring.pixel(x, y))));
+            }
+    return changed > 0 ? least : 0;
+}
+
 // The smallest contrast between a control's pixels with the focus and the same pixels without:
 // the ring against what it is drawn on.
 double ringContrast(QWidget *w)
@@ -151,15 +169,7 @@ double ringContrast(QWidget *w)
     w->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     const QImage ring = w->grab().toImage();
-    double least = 100;
-    int changed = 0;
-    for (int y = 0; y < plain.height(); ++y)
-        for (int x = 0; x < plain.width(); ++x)
-            if (plain.pixel(x, y) != ring.pixel(x, y)) {
-                ++changed;
-                least = std::min(least, ContrastRatio(QColor(plain.pixel(x, y)), QColor(ring.pixel(x, y))));
-            }
-    return changed > 0 ? least : 0;
+    return leastContrast(plain, ring);
 }
 
 using Factory = std::function<QDialog *()>;
@@ -634,6 +644,122 @@ private slots:
         qInfo("focus ring contrast: item %.2f:1, caption %.2f:1", item, header);
         QVERIFY2(item >= 3.0, qPrintable(QString::number(item)));
         QVERIFY2(header >= 3.0, qPrintable(QString::number(header)));
+    }
+
+    // Focus rings other than the navigation bar's: options, check boxes, tab titles, drop-downs
+    // and the read-only details stand out at least 3:1 from what is under them.
+    void focusRingsStandOut_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char *what : {"option", "check box", "tab titles", "drop-down", "read-only field", "read-only text"})
+            QTest::newRow(what) << QString::fromLatin1(what);
+    }
+
+    void focusRingsStandOut()
+    {
+        QFETCH(QString, what);
+        openWindow();
+        std::unique_ptr<TFrmSMS1Create> editor;
+        QWidget *w = nullptr;
+        if (what == QLatin1String("option") || what == QLatin1String("drop-down")) {
+            m_main->XPBarServicePanelItems0Click();
+            w = what == QLatin1String("option") ? static_cast<QWidget *>(m_main->MainSetDBFBlocal) : m_main->MainSetDBFBrole;
+        } else if (what == QLatin1String("check box")) {
+            editor = std::make_unique<TFrmSMS1Create>();
+            editor->show();
+            activate(editor.get());
+            w = editor->cr1smsLAT;
+        } else if (what == QLatin1String("tab titles")) {
+            m_main->XPBarServicePanelItems1Click(); // two tabs shown
+            w = m_main->PCMain->tabBar();
+        } else {
+            m_main->XPBarSMSpanelItems1Click();
+            w = what == QLatin1String("read-only field") ? static_cast<QWidget *>(m_main->sentTab->sendNomabon)
+                                                         : m_main->sentTab->sendText;
+        }
+        // As after Tab or Shift+Tab in the window: the style shows rings only then.
+        w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        const double contrast = ringContrast(w);
+        qInfo("%s: %.2f:1", qPrintable(what), contrast);
+        QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
+    }
+
+    // A dialog opened by a key shows the focus of its first control at once (a check box or a
+    // drop-down shows none until Tab otherwise).
+    void dialogsOpenedByKeysShowTheFocusAtOnce_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<FieldOf>("first");
+        QTest::newRow("Ctrl+F on the clients") << "clients" << field(&TFrmSelClients::flgWhereGroups);
+        QTest::newRow("Ctrl+F on the outgoing messages") << "out" << field(&TFrmSelSMSout::flgSelIDRASSYLKI);
+        QTest::newRow("Space on the export button") << "sent" << field(&TFrmExpSms::whatExp);
+    }
+
+    void dialogsOpenedByKeysShowTheFocusAtOnce()
+    {
+        QFETCH(QString, tab);
+        QFETCH(FieldOf, first);
+        fillEveryList();
+        openWindow();
+        QWidget *from = enterList(tab);
+        if (tab == QLatin1String("sent")) {
+            from = m_main->sentTab->toolBar->widgetForAction(m_main->sentTab->ExpSmsSend);
+            from->setFocus();
+            QTRY_VERIFY(from->hasFocus());
+        }
+        bool onFirst = false;
+        double contrast = -1;
+        auto seen = onModal([&](QWidget *d) {
+            QTRY_VERIFY(focused() && d->isAncestorOf(focused()));
+            QWidget *f = focused();
+            onFirst = qobject_cast<QDialog *>(d) && f == first(static_cast<QDialog *>(d));
+            QApplication::processEvents();
+            const QImage shown = f->grab().toImage();
+            f->clearFocus();
+            QApplication::processEvents();
+            contrast = leastContrast(f->grab().toImage(), shown);
+            d->close();
+        });
+        if (tab == QLatin1String("sent"))
+            QTest::keyClick(from, Qt::Key_Space);
+        else
+            QTest::keyClick(from, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(contrast >= 0);
+        QVERIFY(onFirst);
+        QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
+    }
+
+    // Delete on a list with nothing selected says so, deletes nothing.
+    void deleteWithNothingSelectedSaysSo_data()
+    {
+        QTest::addColumn<QString>("tab");
+        for (const char *tab : {"out", "sent", "in", "clients", "events"})
+            QTest::newRow(tab) << QString::fromLatin1(tab);
+    }
+
+    void deleteWithNothingSelectedSaysSo()
+    {
+        QFETCH(QString, tab);
+        fillEveryList();
+        openWindow();
+        QAbstractItemView *view = enterList(tab);
+        view->clearSelection();
+        ListModel *model = modelOf(view);
+        const int before = model->rowsRead();
+        QVERIFY(before > 0);
+        // Closed by its button: a key could reach the list's own shortcuts while the box is not
+        // active yet.
+        auto seen = onModal([](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->button(QMessageBox::Ok))
+                box->button(QMessageBox::Ok)->click();
+            else
+                w->close();
+        });
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTRY_COMPARE(seen->className, QStringLiteral("QMessageBox"));
+        QCOMPARE(seen->text, nothingSelectedText);
+        model->reopen();
+        QCOMPARE(model->rowsRead(), before);
     }
 
     // "Выход" with nothing open ends at once; with a dialog open it asks, "Нет" (Enter) keeps

@@ -1,5 +1,6 @@
 // The message tabs and the single message editor, driven on the offscreen platform against the
 // private test server.
+#include "core/boxes.h"
 #include "core/datetimeguard.h"
 #include "support/mainwin.h"
 #include "core/texttools.h"
@@ -295,20 +296,22 @@ private slots:
         QCOMPARE(m_main->outgoingTab->outNomabon->text(), QStringLiteral("79130000001"));
         QCOMPARE(m_main->outgoingTab->outText->toPlainText(), QStringLiteral("Привет,\nits me"));
 
-        // The same dialog comes back, with what was left in it; the report box starts cleared.
+        // The same dialog comes back, empty: the sent message is not offered again.
         TFrmSMS1Create *first = m_main->outgoingTab->FrmSMS1Create;
-        QString numberAgain;
+        QString numberAgain, textAgain;
         bool reportAgain = true;
         ModalScript again;
         again.editor([&](TFrmSMS1Create *d) {
             numberAgain = d->cr1smsNom->text();
+            textAgain = d->cr1smsMSG->toPlainText();
             reportAgain = d->cr1smsReportSt->isChecked();
             d->BtnClose->click();
         });
         m_main->outgoingTab->CreateSMS->trigger();
         VERIFY_SCRIPT(again);
         QCOMPARE(m_main->outgoingTab->FrmSMS1Create, first);
-        QCOMPARE(numberAgain, QStringLiteral("79130000001"));
+        QCOMPARE(numberAgain, QString());
+        QCOMPARE(textAgain, QString());
         QVERIFY(!reportAgain);
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(1));
     }
@@ -509,7 +512,7 @@ private slots:
         reopenLists();
         QCOMPARE(m_main->IBDSetSmsIn->rowsRead(), 2);
 
-        QString expectedNumber, expectedText = QStringLiteral("оставленный текст");
+        QString expectedNumber, expectedText;
         QString number, text;
         ModalScript s;
         s.editor([&](TFrmSMS1Create *d) {
@@ -517,8 +520,8 @@ private slots:
             text = d->cr1smsMSG->toPlainText();
             d->BtnClose->click();
         });
-        // What the previous use left, for the callers that copy no text.
-        m_main->outgoingTab->smsEditor()->setMessageText(expectedText);
+        // What the previous use left stays out of the new message, also where no text is copied.
+        m_main->outgoingTab->smsEditor()->setMessageText(QStringLiteral("оставленный текст"));
         m_main->outgoingTab->smsEditor()->cr1smsNom->setText(QStringLiteral("111"));
 
         if (how == QLatin1String("AnswerSMS") || how == QLatin1String("double click")) {
@@ -550,6 +553,7 @@ private slots:
         QCOMPARE(text, expectedText);
     }
 
+    // A new message starts empty, whatever an earlier opening left in the editor.
     void answerWithoutNumberAndOtherCallersCopyNothing()
     {
         insertReceived(user1, QStringLiteral("  "), QStringLiteral("без номера"));
@@ -568,7 +572,7 @@ private slots:
         m_main->XPBarSMSpanel->item(3)->click();
         m_main->outgoingTab->CreateSMS->trigger();
         VERIFY_SCRIPT(s);
-        QCOMPARE(seen, QStringList(3, QStringLiteral("79001112233|как было")));
+        QCOMPARE(seen, QStringList(3, QStringLiteral("|")));
     }
 
     void editQueuedDraft()
@@ -640,6 +644,49 @@ private slots:
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user2), qint64(1));
     }
 
+    // F4 on a queued message, a change, Esc ("Да" to the question): the next new message shows
+    // neither that message's number nor the text typed, and nothing was stored.
+    void newMessageAfterAnAbandonedEditStartsEmpty()
+    {
+        const qint64 a = insertOutgoing(user1, QStringLiteral("79001112233"), QStringLiteral("Сообщение А"));
+        m_main->outgoingTab->RefreshSMSOut->trigger();
+        QString editedNumber, asked, number, text, caption;
+        bool latin = true;
+        ModalScript s;
+        s.editor([&](TFrmSMS1Create *d) {
+             editedNumber = d->cr1smsNom->text();
+             d->cr1smsMSG->setFocus();
+             d->cr1smsMSG->moveCursor(QTextCursor::End);
+             QTest::keyClicks(d->cr1smsMSG, QStringLiteral(" plus"));
+             d->cr1smsLAT->setChecked(true);
+             QTest::keyClick(d->cr1smsMSG, Qt::Key_Escape); // the question comes up inside this call
+         })
+            .then([&](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                asked = box ? box->text() : QString();
+                if (box)
+                    box->button(QMessageBox::Yes)->click();
+            })
+            .editor([&](TFrmSMS1Create *d) {
+                caption = d->windowTitle();
+                number = d->cr1smsNom->text();
+                text = d->cr1smsMSG->toPlainText();
+                latin = d->cr1smsLAT->isChecked();
+                d->BtnClose->click();
+            });
+        m_main->outgoingTab->EditSMS->trigger();
+        m_main->outgoingTab->CreateSMS->trigger();
+        VERIFY_SCRIPT(s);
+        QCOMPARE(editedNumber, QStringLiteral("79001112233"));
+        QCOMPARE(asked, TFrmSMS1Create::kLeaveQuestion);
+        QCOMPARE(caption, TFrmSMS1Create::kNewCaption);
+        QCOMPARE(number, QString());
+        QCOMPARE(text, QString());
+        QVERIFY(!latin);
+        QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), QList<qint64>{a});
+        QCOMPARE(row(QStringLiteral("SMSOUT"), a).value("TXTMSG").toString(), QStringLiteral("Сообщение А"));
+    }
+
     void editOfRowWithoutNumberDoesNothing()
     {
         insertOutgoing(user1, QStringLiteral("   "), QStringLiteral("без номера"));
@@ -684,8 +731,19 @@ private slots:
         QCOMPARE(s.boxTexts, QStringList{message});
         QCOMPARE(s.boxIcons.value(0), QMessageBox::Critical);
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(0));
-        // The values stay for the next use.
-        QCOMPARE(m_main->outgoingTab->FrmSMS1Create->cr1smsNom->text(), number);
+        // The refused message is offered to the next new one, once; the one after starts empty.
+        MainSettings.DBFBpwd = good;
+        QStringList seen;
+        ModalScript next;
+        auto record = [&](TFrmSMS1Create *d) {
+            seen << d->cr1smsNom->text() + QLatin1Char('|') + d->cr1smsMSG->toPlainText();
+            d->BtnClose->click();
+        };
+        next.editor(record).editor(record);
+        m_main->outgoingTab->CreateSMS->trigger();
+        m_main->outgoingTab->CreateSMS->trigger();
+        VERIFY_SCRIPT(next);
+        QCOMPARE(seen, (QStringList{number + QStringLiteral("|текст"), QStringLiteral("|")}));
     }
 
     void deleteSelectedOutgoing_data()
@@ -783,7 +841,9 @@ private slots:
         insertSent(user1, QStringLiteral("79000000002"), QStringLiteral("b"));
         insertReceived(user1, QStringLiteral("79000000003"), QStringLiteral("c"));
         reopenLists();
-        ModalScript s; // nothing may ask anything here
+        // With its tab shown and nothing selected a deletion says so; on another tab it does nothing.
+        ModalScript s;
+        s.box().box();
         m_main->XPBarSMSpanelItems0Click();
         m_main->outgoingTab->DBGridOUT->clearSelection();
         m_main->outgoingTab->DelSMS->trigger();
@@ -800,6 +860,7 @@ private slots:
         m_main->receivedTab->SmsInDel->trigger();
         QTest::qWait(50);
         VERIFY_SCRIPT(s);
+        QCOMPARE(s.boxTexts, QStringList(2, nothingSelectedText));
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(1));
         QCOMPARE(countOf(QStringLiteral("SMSEND"), user1), qint64(1));
         QCOMPARE(countOf(QStringLiteral("SMSIN"), user1), qint64(1));
@@ -825,8 +886,9 @@ private slots:
             }
             QCOMPARE(m_main->outgoingTab->outNomabon->text(), out->listModel()->value(0, "NOMABON").toString());
 
-            // Deleting with nothing selected asks nothing and deletes nothing.
+            // Deleting with nothing selected says so and deletes nothing.
             ModalScript s;
+            s.box().box().box();
             m_main->XPBarSMSpanelItems0Click();
             m_main->outgoingTab->DelSMS->trigger();
             m_main->XPBarSMSpanelItems1Click();
@@ -835,6 +897,7 @@ private slots:
             m_main->receivedTab->SmsInDel->trigger();
             QTest::qWait(50);
             VERIFY_SCRIPT(s);
+            QCOMPARE(s.boxTexts, QStringList(3, nothingSelectedText));
             QCOMPARE(idsOf(QStringLiteral("SMSOUT"), user1), (QList<qint64>{a, b, c}));
             QCOMPARE(countOf(QStringLiteral("SMSEND"), user1), qint64(1));
             QCOMPARE(countOf(QStringLiteral("SMSIN"), user1), qint64(1));
