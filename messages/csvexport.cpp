@@ -7,13 +7,21 @@
 
 namespace tlvx {
 
-namespace {
-QDateTime toSeconds(const QDateTime &dt)
+QString ExportMessagesSql(CsvExportKind kind)
+{
+    return kind == CsvExportKind::Sent
+               ? QStringLiteral("SELECT * FROM smsenduser WHERE DTSEND>=? AND DTSEND<=? ORDER BY DTSEND DESC")
+               : QStringLiteral("SELECT * FROM smsinuser WHERE DTREAD>=? AND DTREAD<=? ORDER BY DTREAD DESC");
+}
+
+QDateTime ExportBound(const QDateTime &dt)
 {
     QDateTime t = dt;
     t.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
     return t;
 }
+
+namespace {
 
 QString plain(const QVariant &v) { return v.isNull() ? QString() : Trimmed(v.toString()); }
 
@@ -91,14 +99,13 @@ CsvExportOutcome ExportMessagesCsv(const main_settings_rec_type &settings, CsvEx
     if (!ConnectDatabase(conn, settings, error, opened))
         return file.close() ? CsvExportOutcome::ConnectFailed : CsvExportOutcome::FileError;
 
-    const QString sql = sent ? QStringLiteral("SELECT * FROM smsenduser WHERE DTSEND>=? AND DTSEND<=? ORDER BY DTSEND DESC")
-                             : QStringLiteral("SELECT * FROM smsinuser WHERE DTREAD>=? AND DTREAD<=? ORDER BY DTREAD DESC");
+    const QString sql = ExportMessagesSql(kind);
     const QString semi = QStringLiteral(";");
     bool writeFailed = false;
     try {
         fb::Transaction tr(conn.attachment(), fb::TxAccess::Read);
         fb::Statement q(tr, sql);
-        q.open({toSeconds(begin), toSeconds(end)});
+        q.open({ExportBound(begin), ExportBound(end)});
         auto v = [&q](const char *field) { return q.value(QLatin1String(field)); };
         while (q.fetch()) {
             QString line;

@@ -41,6 +41,10 @@ enum class CsvExportOutcome {
     ReadFailed     // the file holds the header and the lines written before the failure
 };
 
+// The export's statement (bounds as two parameters, newest first) and a bound as it is bound.
+QString ExportMessagesSql(CsvExportKind kind);
+QDateTime ExportBound(const QDateTime &dt);
+
 // Writes the file anew: the header, then one line per message with begin <= time <= end,
 // newest first. rows returns the number of message lines written.
 CsvExportOutcome ExportMessagesCsv(const main_settings_rec_type &settings, CsvExportKind kind, const QDateTime &begin,
