@@ -195,7 +195,7 @@ int main(int argc, char **argv)
     const bool xlsx = !args.isEmpty() && args.first() == QLatin1String("xlsx");
     if (xlsx) {
         args.removeFirst();
-        std::printf("files: .xlsx, the first sheet (shared strings none, inline strings, dates as numbers)\n");
+        std::printf("files: .xlsx, the first sheet (texts as inline strings, dates as serial numbers)\n");
     }
 
     std::printf("indexes on SEL dropped: %d\n", dropSelIndexes());

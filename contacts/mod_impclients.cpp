@@ -342,6 +342,8 @@ void TFrmImportClients::readPreview(bool mapHeader)
         m_autoSkip = false;
     }
     m_separator = preview.separator;
+    // Only delimited text has a separator to choose.
+    sepChoice->setEnabled(!refused && preview.kind == ImportKind::Text);
     m_labBase = Lab1->text();
     if (refused)
         m_labBase = kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total);
