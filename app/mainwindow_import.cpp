@@ -22,9 +22,10 @@ void MainWindow::XPBarClientsPanelItems2Click()
 {
     if (!CheckMainConnection())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Выберите текстовый файл для импорта списка клиентов"),
-                                                      QString(),
-                                                      QStringLiteral("Текстовые файлы (*.txt);;csv-файлы (*.csv);;Все файлы (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Выберите файл для импорта списка клиентов"), QString(),
+        QStringLiteral("Списки клиентов (*.txt *.csv *.xlsx *.ods *.vcf);;Текстовые файлы (*.txt);;csv-файлы (*.csv);;"
+                       "Таблицы (*.xlsx *.ods);;Контакты vCard (*.vcf);;Все файлы (*)"));
     ImportClientsFromFile(path);
 }
 

@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <xlsxwriter.h>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -132,6 +134,33 @@ double peakRssMb()
     return u.ru_maxrss / 1024.0;
 }
 
+// The same table as the first sheet of an .xlsx, as a spreadsheet holds it: the phone and the
+// names as texts, the birthday as a date.
+QString writeXlsx(const QTemporaryDir &dir, int lines)
+{
+    const QString path = dir.filePath(QStringLiteral("import_%1.xlsx").arg(lines));
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "dd.mm.yyyy");
+    const char *head[] = {"Телефон", "Фамилия", "Имя", "ДР"};
+    for (int c = 0; c < 4; ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), head[c], nullptr);
+    for (int i = 0; i < lines; ++i) {
+        const lxw_row_t r = lxw_row_t(i + 1);
+        worksheet_write_string(sheet, r, 0, QStringLiteral("+7914%1").arg(i, 7, 10, QLatin1Char('0')).toUtf8().constData(), nullptr);
+        worksheet_write_string(sheet, r, 1, QStringLiteral("Фамилия%1").arg(i).toUtf8().constData(), nullptr);
+        worksheet_write_string(sheet, r, 2, "Имя", nullptr);
+        lxw_datetime d{1980, 3, i % 28 + 1, 0, 0, 0};
+        worksheet_write_datetime(sheet, r, 3, &d, date);
+    }
+    if (workbook_close(book) != LXW_NO_ERROR)
+        std::exit(2);
+    return path;
+}
+
 QString writeFile(const QTemporaryDir &dir, int lines)
 {
     const QString path = dir.filePath(QStringLiteral("import_%1.txt").arg(lines));
@@ -163,6 +192,11 @@ int main(int argc, char **argv)
     const bool marker = !args.isEmpty() && args.first() == QLatin1String("marker");
     if (marker)
         args.removeFirst();
+    const bool xlsx = !args.isEmpty() && args.first() == QLatin1String("xlsx");
+    if (xlsx) {
+        args.removeFirst();
+        std::printf("files: .xlsx, the first sheet (texts as inline strings, dates as serial numbers)\n");
+    }
 
     std::printf("indexes on SEL dropped: %d\n", dropSelIndexes());
     QElapsedTimer t;
@@ -193,7 +227,19 @@ int main(int argc, char **argv)
     int lastLimitLines = 0;
     for (const QString &a : std::as_const(args)) {
         const int lines = a.toInt();
-        const QString path = writeFile(dir, lines);
+        const QString path = xlsx ? writeXlsx(dir, lines) : writeFile(dir, lines);
+        if (xlsx) {
+            // The sheet read alone, without the database.
+            ImportSourceInfo info;
+            ProbeImportFile(path, {}, info);
+            QString readError;
+            int records = 0;
+            t.restart();
+            ForEachImportRecord(path, info, [&](const ImportRecord &) { return ++records > 0; }, readError);
+            const double rs = t.elapsed() / 1000.0;
+            std::printf("%-10d reading the sheet alone: %d rows in %.2f s, %.0f rows/s, .xlsx %.1f MB\n", lines, records, rs,
+                        records / rs, QFileInfo(path).size() / 1e6);
+        }
         const qint64 top = maxClientId();
         ImportResult result;
         QString error;

@@ -4,6 +4,7 @@
 # size's rate, its growth against the first size and the peak memory, against the goal.
 #   bash bench/import.sh [CLIENTS [LINES...]]        default: 100000 100000 1000000
 #   bash bench/import.sh 10000 marker 500 2000       the SEL read-back alone, for comparison
+#   bash bench/import.sh 100000 xlsx 100000          an .xlsx sheet of 100,000 rows instead of text
 #   TLVX_BENCH_YEARS=stand-in|owner bash bench/import.sh ...
 #                                 on the years-of-use database (its relation table's indexes)
 # Builds a Release tree of its own in build-bench/.

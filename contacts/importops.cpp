@@ -177,7 +177,7 @@ bool ReadImportFile(const QString &path, ImportFileText &out, const ImportReadLi
     return true;
 }
 
-bool ReadImportPreview(const QString &path, ImportPreview &out)
+bool ReadImportPreview(const QString &path, ImportPreview &out, const ImportReadSettings &settings)
 {
     // Enough of a line for the screen and for the columns anyone maps by hand.
     constexpr qsizetype kKeptBytes = 16 * 1024;
@@ -185,37 +185,80 @@ bool ReadImportPreview(const QString &path, ImportPreview &out)
     constexpr int kCaptionChars = 60;
     constexpr int kMaxColumns = 200;
     out = {};
-    ImportFileText file;
-    if (!ReadImportFile(path, file, {kImportPreviewLines, kKeptBytes}))
-        return false;
-    out.total = file.total;
-    out.encoding = file.encoding;
-    out.refusal = file.refusal;
-    for (qsizetype i = 0; i < file.lines.size(); ++i) {
-        const QString &line = file.lines.at(i);
-        out.lines << (file.cut.at(i) || line.size() > kShownChars ? line.left(kShownChars) + QStringLiteral(" …") : line);
+    out.headerColumns.fill(-1);
+    ImportSourceInfo info;
+    info.kind = ImportKindOf(path);
+    out.kind = info.kind;
+    const bool text = info.kind == ImportKind::Text || info.kind == ImportKind::VCard;
+    if (text) {
+        ImportFileText file;
+        if (!ReadImportFile(path, file, {kImportPreviewLines, kKeptBytes}))
+            return false;
+        out.total = file.total;
+        out.encoding = info.encoding = file.encoding;
+        out.refusal = file.refusal;
+        out.separator = info.separator = !settings.separator.isNull() ? settings.separator : DetectImportSeparator(file.lines);
+        if (!out.refusal.isEmpty())
+            return true;
+        if (info.kind == ImportKind::Text) {
+            for (qsizetype i = 0; i < file.lines.size(); ++i) {
+                const QString &line = file.lines.at(i);
+                out.lines << (file.cut.at(i) || line.size() > kShownChars ? line.left(kShownChars) + QStringLiteral(" …") : line);
+            }
+        }
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
     }
-    if (!file.lines.isEmpty()) {
-        QStringList captions = ImportColumnCaptions(file.lines.first());
-        if (file.cut.first() && !captions.isEmpty())
-            captions.removeLast(); // the field the cut went through
-        captions = captions.mid(0, kMaxColumns);
+    // Records: the first ones kept; the others of a sheet or a phone book counted for the total.
+    int records = 0;
+    QString error;
+    const bool read = ForEachImportRecord(
+        path, info,
+        [&](const ImportRecord &r) {
+            ++records;
+            if (out.records.size() < kImportPreviewLines) {
+                out.records << r.fields.mid(0, kMaxColumns);
+                if (info.kind != ImportKind::Text) {
+                    const QString line = r.fields.join(QStringLiteral("; "));
+                    out.lines << (line.size() > kShownChars ? line.left(kShownChars) + QStringLiteral(" …") : line);
+                }
+            }
+            return info.kind != ImportKind::Text || out.records.size() < kImportPreviewLines;
+        },
+        error, kKeptBytes);
+    if (!read) {
+        if (QFile::exists(path) && !error.isEmpty() && error != import_text::fileGone) {
+            out.refusal = error;
+            return true;
+        }
+        return false;
+    }
+    if (info.kind != ImportKind::Text)
+        out.total = records;
+    if (info.kind == ImportKind::VCard) {
+        // A phone book names its own columns.
+        out.captions = VCardColumns();
+        out.header = false;
+        out.headerColumns = ImportHeaderColumns(out.captions);
+        return true;
+    }
+    if (!out.records.isEmpty()) {
+        QStringList captions = out.records.first();
+        if (!captions.isEmpty() && captions.last().isEmpty())
+            captions.removeLast();
         for (QString &c : captions) {
             if (c.size() > kCaptionChars)
                 c = c.left(kCaptionChars) + QStringLiteral(" …");
         }
         out.captions = captions;
+        out.headerColumns = ImportHeaderColumns(out.records.first(), &out.header);
     }
     return true;
 }
 
-QStringList SplitImportLine(const QString &line)
-{
-    QStringList fields = line.split(QLatin1Char(';'));
-    for (QString &f : fields)
-        f = Trimmed(f);
-    return fields;
-}
+QStringList SplitImportLine(const QString &line) { return SplitImportRecord(line, QLatin1Char(';')); }
 
 QStringList ImportColumnCaptions(const QString &firstLine)
 {
@@ -281,56 +324,6 @@ ImportValues CleanImportValues(const QStringList &fields, const ImportOptions &o
 }
 
 namespace {
-
-// The file's lines once more, one at a time, as ReadImportFile gives them: memory stays bounded
-// however long the file is. fn returns false to stop.
-bool ForEachImportLine(const QString &path, ImportEncoding encoding, const std::function<bool(const QString &, int)> &fn)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray line;
-    int lineNo = 1;
-    bool go = true;
-    const auto endLine = [&] {
-        qsizetype from = 0;
-        qsizetype to = line.size();
-        while (from < to && static_cast<unsigned char>(line.at(from)) <= 0x20)
-            ++from;
-        while (to > from && static_cast<unsigned char>(line.at(to - 1)) <= 0x20)
-            --to;
-        if (from < to) {
-            const QByteArrayView bytes(line.constData() + from, to - from);
-            go = fn(Trimmed(encoding == ImportEncoding::Win1251 ? fromWin1251(bytes.data(), bytes.size())
-                                                                 : QString::fromUtf8(bytes)),
-                    lineNo);
-        }
-        ++lineNo;
-        line.clear();
-    };
-    bool first = true;
-    const bool read = ReadInChunks(f, [&](QByteArrayView rest) {
-        if (first && encoding == ImportEncoding::Utf8Bom && rest.startsWith("\xEF\xBB\xBF"))
-            rest = rest.sliced(3);
-        first = false;
-        while (go) {
-            const qsizetype lf = rest.indexOf('\n');
-            if (lf < 0) {
-                line.append(rest);
-                break;
-            }
-            line.append(rest.first(lf));
-            rest = rest.sliced(lf + 1);
-            endLine();
-        }
-        return go;
-    });
-    if (!read)
-        return false;
-    if (go)
-        endLine();
-    return true;
-}
 
 // The clients of many lines and their group links in one execute: the lines packed into long
 // parameters (RowPackWriter), each client's insert followed by its links inside the block, the
@@ -481,48 +474,51 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
 {
     result = {};
     errorText.clear();
-    // The whole file is looked at before anything is written, one line at a time: first for its
-    // encoding and whether it is text, then for characters the connection cannot carry.
-    ImportFileText file;
-    if (!ReadImportFile(path, file, {0, -1})) {
+    // The whole file is looked at before anything is written, one record at a time: first for
+    // its kind, encoding and whether it is text, then for what cannot be read and for characters
+    // the connection cannot carry.
+    ImportSourceInfo source;
+    if (!ProbeImportFile(path, options.read, source)) {
         errorText = import_text::fileGone;
         return false;
     }
-    if (!file.refusal.isEmpty()) {
-        errorText = file.refusal;
+    if (!source.refusal.isEmpty()) {
+        errorText = source.refusal;
         return false;
     }
-    const int total = file.total;
-    const ImportEncoding encoding = file.encoding;
     const QDate today = options.today.isValid() ? options.today : QDate::currentDate();
-    int seen = 0;
+    int total = 0;
     // The lines refused and the numbers the file gives, found before anything is written.
     ImportDuplicates duplicates(options.duplicates);
     QSet<int> refusedLines;
-    const bool readable = ForEachImportLine(path, encoding, [&](const QString &line, int lineNo) {
-        if (options.skipFirst && seen++ == 0)
-            return true;
-        ImportLineIssues issues;
-        const ImportValues values = CleanImportValues(SplitImportLine(line), options, today, &issues);
-        if (!issues.refusal.isEmpty()) {
-            refusedLines.insert(lineNo);
-            result.refused.push_back({lineNo, issues.refusal});
-            return true;
-        }
-        duplicates.noteLine(values[ImpMPHONE], lineNo);
-        for (const QString &value : values) {
-            try {
-                (void)toWin1251(value);
-            } catch (const EncodingError &e) {
-                errorText = import_text::badChar + QStringLiteral("\r\n") + e.message();
-                result.failedLine = lineNo;
-                return false;
+    const bool readable = ForEachImportRecord(
+        path, source,
+        [&](const ImportRecord &record) {
+            if (++total == 1 && options.skipFirst)
+                return true;
+            ImportLineIssues issues;
+            const ImportValues values = CleanImportValues(record.fields, options, today, &issues);
+            if (!issues.refusal.isEmpty()) {
+                refusedLines.insert(record.lineNo);
+                result.refused.push_back({record.lineNo, issues.refusal});
+                return true;
             }
-        }
-        return true;
-    });
+            duplicates.noteLine(values[ImpMPHONE], record.lineNo);
+            for (const QString &value : values) {
+                try {
+                    (void)toWin1251(value);
+                } catch (const EncodingError &e) {
+                    errorText = import_text::badChar + QStringLiteral("\r\n") + e.message();
+                    result.failedLine = record.lineNo;
+                    return false;
+                }
+            }
+            return true;
+        },
+        errorText);
     if (!readable) {
-        errorText = import_text::fileGone;
+        if (errorText.isEmpty())
+            errorText = import_text::fileGone;
         return false;
     }
     if (result.failedLine) {
@@ -567,7 +563,9 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
         std::optional<fb::Statement> findMarked;
         std::optional<fb::Statement> resetMarked;
         bool probed = false;
-        const bool ok = ForEachImportLine(path, encoding, [&](const QString &line, int fileLine) {
+        QString readError;
+        const bool ok = ForEachImportRecord(path, source, [&](const ImportRecord &record) {
+            const int fileLine = record.lineNo;
             if (cancelRequested && cancelRequested())
                 throw Cancelled();
             ++lineNo;
@@ -581,7 +579,7 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
                 return true;
             }
             ImportLineIssues issues;
-            const ImportValues v = CleanImportValues(SplitImportLine(line), options, today, &issues);
+            const ImportValues v = CleanImportValues(record.fields, options, today, &issues);
             qint64 clientId = 0;
             switch (duplicates.decide(v[ImpMPHONE], fileLine, clientId)) {
             case ImportDuplicates::Action::Skip:
@@ -648,7 +646,7 @@ bool ImportClients(const main_settings_rec_type &settings, const QString &path, 
             failedLine = 0;
             report();
             return true;
-        });
+        }, readError);
         if (!ok)
             throw std::runtime_error("the file could not be read again");
         if (blocks) {

@@ -1,7 +1,9 @@
 #pragma once
-// Client import from a text file: one client per line, fields separated by ";" (no quoting).
-// The whole file is written in one transaction; any failure leaves nothing of it behind.
+// Client import from a file: one client per record (a line of delimited text, a row of the
+// first sheet, a vCard; contacts/importread.h). The whole file is written in one transaction; any
+// failure leaves nothing of it behind.
 #include "contacts/clientdups.h"
+#include "contacts/importread.h"
 #include "core/settings.h"
 
 #include <QDate>
@@ -48,9 +50,8 @@ struct ImportOptions {
     DuplicatePolicy duplicates = DuplicatePolicy::Skip;
     // How long another import into the same directory is waited for.
     int lockWaitMs = 10 * 60 * 1000;
+    ImportReadSettings read;   // how a text file is cut into fields
 };
-
-enum class ImportEncoding { Win1251, Utf8, Utf8Bom };
 
 // The file's non-empty lines, trimmed, decoded. UTF-8 (with or without its byte-order mark) is
 // recognised; everything else is read as Windows-1251. A file holding NUL bytes or control
@@ -71,22 +72,28 @@ struct ImportReadLimits {
 // False only when the file cannot be opened or read.
 bool ReadImportFile(const QString &path, ImportFileText &out, const ImportReadLimits &limits = {});
 
-// What the dialog shows of a file: its first lines cut for the screen and the column captions,
-// read in bounded memory however long the lines are; the whole file is scanned once for the
-// line total and the text check.
+// What the dialog shows of a file: its first lines cut for the screen (a text file's lines as
+// they stand, other kinds' records joined), the first records split as they will load, and the
+// column captions, read in bounded memory however long the lines are; the whole file is scanned
+// once for the total (non-empty lines of a text file, records of the others) and the text check.
 inline constexpr int kImportPreviewLines = 15;
 struct ImportPreview {
     QStringList lines;
+    QList<QStringList> records;
     QStringList captions;
     int total = 0;
+    ImportKind kind = ImportKind::Text;
     ImportEncoding encoding = ImportEncoding::Win1251;
+    QChar separator = QLatin1Char(';');
+    bool header = false;               // the first record names the columns
+    std::array<int, 10> headerColumns; // the column each field is named in, -1: none
     QString refusal;
 };
-bool ReadImportPreview(const QString &path, ImportPreview &out);
+bool ReadImportPreview(const QString &path, ImportPreview &out, const ImportReadSettings &settings = {});
 // Words for the dialog: empty for Windows-1251.
 QString ImportEncodingNote(ImportEncoding encoding);
 
-// Fields of a line split at every ";", each trimmed.
+// Fields of a line cut at ";" as a spreadsheet writes it (SplitImportRecord), each trimmed.
 QStringList SplitImportLine(const QString &line);
 // The captions of the column drop-downs: the first line's fields, an empty last field left out.
 QStringList ImportColumnCaptions(const QString &firstLine);
@@ -118,7 +125,7 @@ struct ImportLineNote {
 };
 
 struct ImportResult {
-    int count = 0;      // non-empty lines read, a skipped first line included
+    int count = 0;      // records read (non-empty lines of a text file), a skipped first one included
     int imported = 0;   // clients written (new)
     int updated = 0;    // clients already there that took the line's values
     int skipped = 0;    // lines not loaded because their number is there or earlier in the file

@@ -20,7 +20,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,7 +52,7 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     setObjectName(QStringLiteral("FrmImportClients"));
     setWindowTitle(QStringLiteral("Загрузка списка клиентов из файла"));
     setModal(true);
-    setFixedSize(680, 610);
+    setFixedSize(680, 730);
 
     Lab1 = new QLabel(kLabText, this);
     Lab1->setObjectName(QStringLiteral("Lab1"));
@@ -71,6 +73,22 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     First15Str->setReadOnly(true);
     First15Str->setLineWrapMode(QPlainTextEdit::NoWrap);
     First15Str->setFixedHeight(110);
+    sepChoice = new QComboBox(this);
+    sepChoice->setObjectName(QStringLiteral("sepChoice"));
+    sepChoice->addItem(QStringLiteral("определить по файлу"), QString());
+    sepChoice->addItem(QStringLiteral("; (точка с запятой)"), QStringLiteral(";"));
+    sepChoice->addItem(QStringLiteral(", (запятая)"), QStringLiteral(","));
+    sepChoice->addItem(QStringLiteral("табуляция"), QStringLiteral("\t"));
+    sepChoice->setToolTip(QStringLiteral("Чем разделены поля в текстовом файле. Поле в кавычках может содержать "
+                                         "разделитель и переводы строк."));
+    auto *sepLabel = new QLabel(QStringLiteral("Разделитель полей:"), this);
+    sepLabel->setBuddy(sepChoice);
+    PreviewColumns = new QTableWidget(this);
+    PreviewColumns->setObjectName(QStringLiteral("PreviewColumns"));
+    PreviewColumns->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PreviewColumns->setFixedHeight(110);
+    PreviewColumns->verticalHeader()->setDefaultSectionSize(PreviewColumns->fontMetrics().height() + 4);
+    PreviewColumns->setToolTip(QStringLiteral("Так поля файла будут загружены: номер столбца и первые записи"));
 
     auto edit = [this](const char *name, int maxLength) {
         auto *e = new QLineEdit(this);
@@ -170,7 +188,13 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     outer->setSpacing(4);
     outer->addWidget(Lab1);
     outer->addWidget(First15Str);
-    outer->addWidget(encodingNote, 0, Qt::AlignRight);
+    auto *sepRow = new QHBoxLayout;
+    sepRow->addWidget(sepLabel);
+    sepRow->addWidget(sepChoice);
+    sepRow->addStretch(1);
+    sepRow->addWidget(encodingNote);
+    outer->addLayout(sepRow);
+    outer->addWidget(PreviewColumns);
     outer->addWidget(refusalNote);
     outer->addWidget(boldLabel(QStringLiteral("Установите соответствия полей БД и данных из Вашего файла:"), this));
     outer->addLayout(map);
@@ -183,13 +207,18 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
 
     // Tab in reading order: row by row the file's column, its box, the default value; then the
     // common parameters and the buttons.
-    QList<QWidget *> order{First15Str};
+    QList<QWidget *> order{First15Str, sepChoice, PreviewColumns};
     for (int i = 0; i < 10; ++i)
         order << columnBoxes[i] << fromFileBoxes[i] << defaultInputs[i];
     order << ClientGroupRel << flgFLGNOTMASS << flgSkipFirst << duplicatePolicy << BtnLoadClients << BtnClose;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 
+    connect(sepChoice, &QComboBox::activated, this, Guarded(this, [this] {
+                if (!fileName.isEmpty())
+                    readPreview(false);
+            }));
+    connect(flgSkipFirst, &QCheckBox::clicked, this, [this] { m_autoSkip = false; });
     connect(BtnLoadClients, &QPushButton::clicked, this, Guarded(this, &TFrmImportClients::BtnLoadClientsClick));
     connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::reject));
 }
@@ -213,14 +242,32 @@ void TFrmImportClients::openFile(const QString &path)
     fileName = path;
     ProcPbarTXT->hide();
     ProcPbar->hide();
+    sepChoice->setCurrentIndex(0);
+    flgFLGNOTMASS->setChecked(true);
+    duplicatePolicy->setCurrentIndex(int(DuplicatePolicy::Skip));
+    for (int i = 0; i < 10; ++i)
+        fromFileBoxes[i]->setChecked(false);
+    readPreview(true);
+    for (int i = 0; i < 10; ++i)
+        applyRowState(i, false);
+}
+
+void TFrmImportClients::readPreview(bool mapHeader)
+{
     First15Str->clear();
+    PreviewColumns->clear();
+    PreviewColumns->setRowCount(0);
+    PreviewColumns->setColumnCount(0);
     Lab1->setText(kLabText);
     encodingNote->clear();
     refusalNote->clear();
     refusalNote->hide();
     m_total = 0;
-    QStringList captions;
     ImportPreview preview;
+    ImportReadSettings readSettings;
+    const QString sep = sepChoice->currentData().toString();
+    if (!sep.isEmpty())
+        readSettings.separator = sep.front();
     bool refused = false;
     bool read = false;
     if (QFileInfo::exists(fileName)) {
@@ -229,8 +276,9 @@ void TFrmImportClients::openFile(const QString &path)
         call.waitText = QStringLiteral("Чтение файла...");
         call.probeAfterMs = 0;
         call.cancellable = false;
-        read = RunDbCall(this, [&] { return ReadImportPreview(fileName, preview); }, call);
+        read = RunDbCall(this, [&] { return ReadImportPreview(fileName, preview, readSettings); }, call);
     }
+    QStringList captions;
     if (read) {
         m_total = preview.total;
         captions = preview.captions;
@@ -240,23 +288,74 @@ void TFrmImportClients::openFile(const QString &path)
             refusalNote->show();
         } else {
             First15Str->setPlainText(preview.lines.join(QLatin1Char('\n')));
-            Lab1->setText(kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total));
-            encodingNote->setText(ImportEncodingNote(preview.encoding));
+            Lab1->setText(kLabText + QStringLiteral("  (всего в файле %1 %2)")
+                                         .arg(m_total)
+                                         .arg(preview.kind == ImportKind::Text ? QStringLiteral("стр.") : QStringLiteral("зап.")));
+            QStringList notes;
+            if (preview.kind == ImportKind::Text) {
+                const QString enc = ImportEncodingNote(preview.encoding);
+                if (!enc.isEmpty())
+                    notes << enc;
+                if (sep.isEmpty())
+                    notes << QStringLiteral("разделитель: %1").arg(preview.separator == QLatin1Char('\t')
+                                                                       ? QStringLiteral("табуляция")
+                                                                       : QStringLiteral("\"%1\"").arg(preview.separator));
+            } else {
+                notes << (preview.kind == ImportKind::Xlsx  ? QStringLiteral("таблица .xlsx, первый лист")
+                          : preview.kind == ImportKind::Ods ? QStringLiteral("таблица .ods, первый лист")
+                                                            : QStringLiteral("файл vCard (.vcf)"));
+            }
+            encodingNote->setText(notes.join(QStringLiteral(", ")));
+            // The columns as they will load: numbered, with the header's names where there is one.
+            int columns = 0;
+            for (const QStringList &r : std::as_const(preview.records))
+                columns = std::max(columns, int(r.size()));
+            const int shownColumns = std::min(columns, 50);
+            PreviewColumns->setColumnCount(shownColumns);
+            PreviewColumns->setRowCount(int(preview.records.size()));
+            QStringList heads;
+            for (int c = 0; c < shownColumns; ++c) {
+                const QString name = preview.kind == ImportKind::VCard || preview.header ? captions.value(c) : QString();
+                heads << (name.isEmpty() ? QString::number(c + 1) : QStringLiteral("%1. %2").arg(c + 1).arg(name));
+            }
+            PreviewColumns->setHorizontalHeaderLabels(heads);
+            for (int r = 0; r < preview.records.size(); ++r)
+                for (int c = 0; c < shownColumns && c < preview.records.at(r).size(); ++c)
+                    PreviewColumns->setItem(r, c, new QTableWidgetItem(preview.records.at(r).at(c).left(100)));
+            PreviewColumns->resizeColumnsToContents();
         }
     }
     for (QComboBox *box : columnBoxes) {
+        const int kept = box->currentIndex();
         box->clear();
         if (!refused)
             box->addItems(captions);
-        box->setCurrentIndex(box->count() == 0 ? -1 : 0);
+        box->setCurrentIndex(box->count() == 0 ? -1 : std::clamp(mapHeader ? 0 : kept, 0, int(box->count()) - 1));
     }
-    m_labBase = kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total);
-    flgFLGNOTMASS->setChecked(true);
-    duplicatePolicy->setCurrentIndex(int(DuplicatePolicy::Skip));
-    for (int i = 0; i < 10; ++i) {
-        fromFileBoxes[i]->setChecked(false);
-        applyRowState(i, false);
+    // A header row (or a phone book's own columns) maps the fields it names.
+    if (mapHeader && !refused && (preview.header || preview.kind == ImportKind::VCard)) {
+        for (int i = 0; i < 10; ++i) {
+            const int column = preview.headerColumns.at(i);
+            if (column < 0 || column >= columnBoxes[i]->count())
+                continue;
+            fromFileBoxes[i]->setChecked(true);
+            columnBoxes[i]->setCurrentIndex(column);
+        }
+        if (preview.header) {
+            m_autoSkip = m_autoSkip || !flgSkipFirst->isChecked();
+            flgSkipFirst->setChecked(true);
+        }
     }
+    if (mapHeader && !preview.header && m_autoSkip) {
+        flgSkipFirst->setChecked(false); // ticked for the last file's header, not by the user
+        m_autoSkip = false;
+    }
+    m_separator = preview.separator;
+    // Only delimited text has a separator to choose.
+    sepChoice->setEnabled(!refused && preview.kind == ImportKind::Text);
+    m_labBase = Lab1->text();
+    if (refused)
+        m_labBase = kLabText + QStringLiteral("  (всего в файле %1 стр.)").arg(m_total);
     BtnLoadClients->setEnabled(!refused);
 }
 
@@ -306,6 +405,7 @@ void TFrmImportClients::BtnLoadClientsClick()
     options.allowMailings = flgFLGNOTMASS->isChecked();
     options.skipFirst = flgSkipFirst->isChecked();
     options.duplicates = DuplicatePolicy(std::max(0, duplicatePolicy->currentIndex()));
+    options.read.separator = m_separator;
 
     ProcPbarTXT->show();
     ProcPbar->show();

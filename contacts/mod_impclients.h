@@ -12,6 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 
 namespace tlvx {
 
@@ -29,6 +30,10 @@ public:
     QLabel *encodingNote;
     QLabel *refusalNote; // why the file cannot be loaded
     QPlainTextEdit *First15Str;
+    // How a text file is cut into fields: auto, ";", ",", tab.
+    QComboBox *sepChoice;
+    // The first records as they will load, one column per field of the file.
+    QTableWidget *PreviewColumns;
     // One row per target field, in the order NF, NL, NM, MPHONE, PERS, NDEF, EMAIL, WWW, POL, birthday.
     std::array<QComboBox *, 10> columnBoxes{};  // myNF ... myDnRo
     std::array<QCheckBox *, 10> fromFileBoxes{}; // flgNF ... flgDnRo
@@ -53,8 +58,9 @@ public:
     QPushButton *BtnLoadClients;
     QPushButton *BtnClose;
 
-    // Sets the dialog up for a file before it is shown: the first lines, the column captions and
-    // the line total, read in bounded memory; a file that is not text is refused here.
+    // Sets the dialog up for a file before it is shown: the first lines, the columns they give,
+    // the column captions and the line total, read in bounded memory; a file that cannot be
+    // loaded is refused here. A header row naming the columns maps them and is skipped.
     void openFile(const QString &path);
     void BtnLoadClientsClick();
     // The row's tick box decides whether the column or the default input is used.
@@ -64,8 +70,12 @@ public:
 
 private:
     QString defaultValue(int row) const;
+    // Reads the file's preview with the chosen separator and shows it.
+    void readPreview(bool mapHeader);
     int m_total = 0;
     QString m_labBase;
+    QChar m_separator;       // of the shown preview, used by the load
+    bool m_autoSkip = false; // flgSkipFirst was ticked for a header row, not by the user
 };
 
 } // namespace tlvx

@@ -5,6 +5,7 @@
 #include "core/dbcall.h"
 #include "core/settings.h"
 #include "messages/csvexport.h"
+#include "messages/xlsxexport.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -35,9 +36,13 @@ TFrmExpSms::TFrmExpSms(QWidget *parent)
     DTend->setSilent(true);
     BtnSaveSMS = new QPushButton(QStringLiteral("Сохранить"), this);
     BtnSaveSMS->setObjectName(QStringLiteral("BtnSaveSMS"));
+    BtnSaveXlsx = new QPushButton(QStringLiteral("Сохранить как .xlsx"), this);
+    BtnSaveXlsx->setObjectName(QStringLiteral("BtnSaveXlsx"));
+    BtnSaveXlsx->setToolTip(QStringLiteral("Книга для таблиц: даты - датами, числа - числами"));
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     MakeDefaultButton(BtnSaveSMS);
+    BtnSaveXlsx->setAutoDefault(false);
     BtnClose->setAutoDefault(false);
 
     SaveDialogCSV = new QFileDialog(this);
@@ -52,6 +57,10 @@ TFrmExpSms::TFrmExpSms(QWidget *parent)
             return QString();
         return SaveDialogCSV->selectedFiles().first();
     };
+    chooseXlsxFile = [this](const QString &proposed) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Задайте имя файла для сохранения смс"),
+                                            proposed + QStringLiteral(".xlsx"), QStringLiteral("xlsx (*.xlsx)"));
+    };
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Что выгружаем:"), this), 0, 0);
@@ -63,6 +72,7 @@ TFrmExpSms::TFrmExpSms(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BtnSaveSMS);
+    buttons->addWidget(BtnSaveXlsx);
     buttons->addWidget(BtnClose);
     auto *outer = new QVBoxLayout(this);
     outer->addLayout(grid);
@@ -70,6 +80,7 @@ TFrmExpSms::TFrmExpSms(QWidget *parent)
     setFixedSize(sizeHint().expandedTo(QSize(420, 120)));
 
     connect(BtnSaveSMS, &QPushButton::clicked, this, Guarded(this, &TFrmExpSms::BtnSaveSMSClick));
+    connect(BtnSaveXlsx, &QPushButton::clicked, this, Guarded(this, &TFrmExpSms::BtnSaveXlsxClick));
     connect(BtnClose, &QPushButton::clicked, this, Guarded(this, &QDialog::accept));
 }
 
@@ -81,13 +92,17 @@ int TFrmExpSms::exec()
     return QDialog::exec();
 }
 
-void TFrmExpSms::BtnSaveSMSClick()
+void TFrmExpSms::BtnSaveSMSClick() { saveAs(false); }
+
+void TFrmExpSms::BtnSaveXlsxClick() { saveAs(true); }
+
+void TFrmExpSms::saveAs(bool xlsx)
 {
     // A date typed and confirmed by Enter counts as one left by Tab.
     DTbegin->commit();
     DTend->commit();
     const auto kind = whatExp->currentIndex() == 1 ? CsvExportKind::Received : CsvExportKind::Sent;
-    const QString path = chooseFile(ProposedCsvName(kind, QDate::currentDate()));
+    const QString path = (xlsx ? chooseXlsxFile : chooseFile)(ProposedCsvName(kind, QDate::currentDate()));
     if (path.isEmpty())
         return;
     const ExportPeriod period = PeriodOfShownMinutes(DTbegin->value(), DTend->value());
@@ -95,7 +110,13 @@ void TFrmExpSms::BtnSaveSMSClick()
     DbCallOptions call;
     call.waitText = QStringLiteral("Выгрузка смс в файл...");
     try {
-        outcome = RunDbCall(this, [&] { return ExportMessagesCsv(MainSettings, kind, period, path); }, call);
+        outcome = RunDbCall(
+            this,
+            [&] {
+                return xlsx ? ExportMessagesXlsx(MainSettings, kind, period, path)
+                            : ExportMessagesCsv(MainSettings, kind, period, path);
+            },
+            call);
     } catch (const DbCallAborted &e) {
         QMessageBox::warning(this, QStringLiteral("Предупреждение"), e.text());
         return;
@@ -104,7 +125,7 @@ void TFrmExpSms::BtnSaveSMSClick()
     case CsvExportOutcome::Written:
         break;
     case CsvExportOutcome::FileError:
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), csv_text::fileError);
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), xlsx ? xlsx_text::fileError : csv_text::fileError);
         break;
     case CsvExportOutcome::ConnectFailed:
         QMessageBox::warning(this, QStringLiteral("Предупреждение"), csv_text::connectFailed);

@@ -1,4 +1,5 @@
 #include "messages/statstab.h"
+#include "messages/xlsxexport.h"
 
 #include "core/keyboard.h"
 #include "core/dbcall.h"
@@ -78,6 +79,9 @@ StatsTab::StatsTab(QWidget *parent)
     BtnExpCsv = new QPushButton(QStringLiteral("Экспорт в csv"), this);
     BtnExpCsv->setObjectName(QStringLiteral("BtnExpCsv"));
     BtnExpCsv->setToolTip(QStringLiteral("Сохранить таблицу статистики в файл"));
+    BtnExpXlsx = new QPushButton(QStringLiteral("Сохранить как .xlsx"), this);
+    BtnExpXlsx->setObjectName(QStringLiteral("BtnExpXlsx"));
+    BtnExpXlsx->setToolTip(QStringLiteral("Сохранить таблицу статистики книгой .xlsx: даты - датами, суммы - числами"));
     BtnExpPng = new QPushButton(QStringLiteral("Диаграмма в png"), this);
     BtnExpPng->setObjectName(QStringLiteral("BtnExpPng"));
     BtnExpPng->setToolTip(QStringLiteral("Сохранить диаграмму в файл рисунка"));
@@ -127,6 +131,7 @@ StatsTab::StatsTab(QWidget *parent)
     bottom->addWidget(LblBalance);
     bottom->addSpacing(12);
     bottom->addWidget(BtnExpCsv);
+    bottom->addWidget(BtnExpXlsx);
     bottom->addWidget(BtnExpPng);
 
     auto *lay = new QVBoxLayout(this);
@@ -139,6 +144,7 @@ StatsTab::StatsTab(QWidget *parent)
     };
     connect(BtnShow, &QPushButton::clicked, this, Guarded(this, [this] { RefreshStats(); }));
     connect(BtnExpCsv, &QPushButton::clicked, this, Guarded(this, &StatsTab::BtnExpCsvClick));
+    connect(BtnExpXlsx, &QPushButton::clicked, this, Guarded(this, &StatsTab::BtnExpXlsxClick));
     connect(BtnExpPng, &QPushButton::clicked, this, Guarded(this, &StatsTab::BtnExpPngClick));
     // Double click on a mailing row, as on the mailing list.
     connect(Grid, &QAbstractItemView::doubleClicked, this,
@@ -278,21 +284,27 @@ QString StatsTab::chooseFile(const QString &title, const QString &proposed, cons
     return askFileName ? askFileName(title, proposed, filter) : QString();
 }
 
-void StatsTab::BtnExpCsvClick()
+void StatsTab::BtnExpCsvClick() { exportTable(false); }
+
+void StatsTab::BtnExpXlsxClick() { exportTable(true); }
+
+void StatsTab::exportTable(bool xlsx)
 {
     if (Model->rowCount() == 0) {
         QMessageBox::information(this, QStringLiteral("Статистика"), stats_text::nothingShown);
         return;
     }
-    const QString proposed = QStringLiteral("stats_%1_%2.csv")
+    const QString ext = xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv");
+    const QString proposed = QStringLiteral("stats_%1_%2.%3")
                                  .arg(DTfrom->date().toString(QStringLiteral("yyyy_MM_dd")),
-                                      DTto->date().toString(QStringLiteral("yyyy_MM_dd")));
+                                      DTto->date().toString(QStringLiteral("yyyy_MM_dd")), ext);
     const QString path = chooseFile(QStringLiteral("Задайте имя файла для сохранения статистики"), proposed,
-                                    QStringLiteral("csv (*.csv)"));
+                                    QStringLiteral("%1 (*.%1)").arg(ext));
     if (path.isEmpty())
         return;
-    if (!WriteStatsCsv(path, m_rows, m_total, m_shownByMailing, m_shownGrouping, kRu))
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), stats_text::csvFailed);
+    if (xlsx ? !WriteStatsXlsx(path, m_rows, m_total, m_shownByMailing, m_shownGrouping)
+             : !WriteStatsCsv(path, m_rows, m_total, m_shownByMailing, m_shownGrouping, kRu))
+        QMessageBox::critical(this, QStringLiteral("Ошибка"), xlsx ? xlsx_text::fileError : stats_text::csvFailed);
 }
 
 void StatsTab::BtnExpPngClick()

@@ -35,6 +35,7 @@ public:
     QComboBox *CbView;     // по периодам, по рассылкам
     QPushButton *BtnShow;
     QPushButton *BtnExpCsv;
+    QPushButton *BtnExpXlsx;
     QPushButton *BtnExpPng;
     StatsChartView *Chart;
     QTableView *Grid;
@@ -48,6 +49,7 @@ public:
     // (the figures are then cleared, after the failure box).
     bool RefreshStats();
     void BtnExpCsvClick();
+    void BtnExpXlsxClick();
     void BtnExpPngClick();
     // The lines above the exported chart: what, the period shown and how, whose.
     QStringList pngHeading() const;
@@ -62,6 +64,7 @@ private:
     void showFigures(const QVector<StatsRow> &rows, const StatsRow &total);
     void clearShown();
     QString chooseFile(const QString &title, const QString &proposed, const QString &filter);
+    void exportTable(bool xlsx);
 
     QVector<StatsRow> m_rows;
     StatsRow m_total;

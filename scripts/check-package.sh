@@ -43,7 +43,7 @@ fi
 # Dependencies computed from the shared libraries, and the version from the project.
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] && pass "version $version" || fail "version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libfbclient2 libqt6widgets6 libcurl4 qt6-qpa-plugins qt6-translations-l10n; do
+for lib in libfbclient2 libqt6widgets6 libcurl4 libzip4 libxlsxwriter4 qt6-qpa-plugins qt6-translations-l10n; do
     grep -q "\b$lib\b" <<<"$depends" && pass "depends on $lib" || fail "no dependency on $lib: $depends"
 done
 # Every dependency can be satisfied here (as apt install ./package would need).

@@ -1,11 +1,13 @@
 # Shared by the scripts (sourced, not run): Debian packages and the build.
 
 # What building the programs and their package needs from Debian 12 (package.sh installs these
-# alone: no server, no office suite).
+# alone: no server, no office suite). libzip reads the spreadsheets the import takes, libxlsxwriter
+# writes the .xlsx exports.
 TLVX_BUILD_PACKAGES=(
     firebird-dev libfbclient2
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev cmake g++ make
     libcurl4-openssl-dev libsimpleini-dev
+    libzip-dev libxlsxwriter-dev pkgconf
     dpkg-dev file
 )
 # What the tests add: the private server and isql, the compiler cache and Ninja, Qt's Russian

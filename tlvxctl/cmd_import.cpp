@@ -35,25 +35,32 @@ int fieldOf(const QString &name)
 int runImport(Context &ctx, const QStringList &args)
 {
     const Usage usage{
-        QStringLiteral("import ФАЙЛ --group ГРУППА --columns ПОЛЯ [параметры]"),
+        QStringLiteral("import ФАЙЛ --group ГРУППА [--columns ПОЛЯ] [параметры]"),
         QStringLiteral(
-            "Загружает клиентов из текстового файла (поля через \";\", Windows-1251 или UTF-8) одной транзакцией:\n"
-            "весь файл или, при любой ошибке, ничего. Правила очистки - как в окне \"Загрузка списка клиентов\n"
-            "из файла\": номер, записанный как угодно (+7 (913) 123-45-67, 8 913 123 45 67), хранится как\n"
-            "79131234567; строка, где номер - не номер (буквы, мало или много цифр), не загружается и\n"
-            "называется в итоге. Клиент, чей номер уже есть в справочнике или выше в файле, по умолчанию\n"
-            "пропускается (--duplicates skip), update - обновляет его данные, add - добавляет все равно.\n"
-            "--columns называет поле БД для каждого столбца файла по порядку, пустое место или \"-\"\n"
-            "пропускает столбец: --columns NL,NF,-,MPHONE. Поля: NF, NL, NM, MPHONE, PERS, NDEF, EMAIL, WWW,\n"
-            "POL, DTDAYROJD. Поля не из файла получают значения по умолчанию (--default ПОЛЕ=ЗНАЧЕНИЕ;\n"
-            "POL - \"М\", DTDAYROJD - 20.03.1901). ГРУППА - ID или путь от верхней группы (\"Все/Друзья\");\n"
-            "--group можно повторить."),
+            "Загружает клиентов одной транзакцией: весь файл или, при любой ошибке, ничего. Файл - текст с\n"
+            "разделителем (Windows-1251 или UTF-8; поле в кавычках может содержать разделитель, \"\" и переводы\n"
+            "строк, как пишут таблицы), первый лист .xlsx или .ods, или контакты vCard (.vcf). Правила очистки -\n"
+            "как в окне \"Загрузка списка клиентов из файла\": номер, записанный как угодно (+7 (913) 123-45-67,\n"
+            "8 913 123 45 67), хранится как 79131234567; строка, где номер - не номер (буквы, мало или много\n"
+            "цифр), не загружается и называется в итоге. Клиент, чей номер уже есть в справочнике или выше в\n"
+            "файле, по умолчанию пропускается (--duplicates skip), update - обновляет его данные, add -\n"
+            "добавляет все равно. --columns называет поле БД для каждого столбца файла по порядку, пустое место\n"
+            "или \"-\" пропускает столбец: --columns NL,NF,-,MPHONE. Поля: NF, NL, NM, MPHONE, PERS, NDEF, EMAIL,\n"
+            "WWW, POL, DTDAYROJD. Без --columns столбцы берутся из строки заголовка (\"Фамилия\", \"Имя\",\n"
+            "\"Телефон\", \"Дата рождения\", ...), которая тогда не загружается; у vCard - фамилия, имя, отчество,\n"
+            "мобильный номер, e-mail и день рождения. Поля не из файла получают значения по умолчанию\n"
+            "(--default ПОЛЕ=ЗНАЧЕНИЕ; POL - \"М\", DTDAYROJD - 20.03.1901). ГРУППА - ID или путь от верхней\n"
+            "группы (\"Все/Друзья\"); --group можно повторить."),
         {QCommandLineOption(QStringList{QStringLiteral("group")}, QStringLiteral("группа, куда поместить клиентов"),
                             QStringLiteral("ID|путь")),
          QCommandLineOption(QStringList{QStringLiteral("columns")}, QStringLiteral("поля БД столбцов файла, через запятую"),
                             QStringLiteral("поля")),
          QCommandLineOption(QStringList{QStringLiteral("default")}, QStringLiteral("значение поля не из файла"),
                             QStringLiteral("ПОЛЕ=ЗНАЧЕНИЕ")),
+         QCommandLineOption(QStringList{QStringLiteral("separator")},
+                            QStringLiteral("разделитель полей текстового файла: \";\", \",\", tab или auto (по умолчанию:\n"
+                                           "\";\", а без него в первых строках - табуляция или запятая)"),
+                            QStringLiteral("знак")),
          QCommandLineOption(QStringList{QStringLiteral("skip-first")},
                             QStringLiteral("пропустить первую строчку файла (названия столбцов)")),
          QCommandLineOption(QStringList{QStringLiteral("no-mailings")},
@@ -69,8 +76,33 @@ int runImport(Context &ctx, const QStringList &args)
     ImportOptions options;
     options.fields[ImpPOL].defaultValue = QStringLiteral("М");
     options.fields[ImpDTDAYROJD].defaultValue = QStringLiteral("20.03.1901");
-    const QStringList columns = p.value(QStringLiteral("columns")).split(QLatin1Char(','));
+    const QString sep = p.value(QStringLiteral("separator")).trimmed();
+    if (sep == QLatin1String("tab") || sep == QLatin1String("\\t") || sep == QLatin1String("\t"))
+        options.read.separator = QLatin1Char('\t');
+    else if (sep == QLatin1String(";") || sep == QLatin1String(","))
+        options.read.separator = sep.front();
+    else if (!sep.isEmpty() && sep != QLatin1String("auto"))
+        usageError(QStringLiteral("--separator: \";\", \",\", tab или auto, а не \"%1\".").arg(sep));
+    const QStringList columns = p.isSet(QStringLiteral("columns")) ? p.value(QStringLiteral("columns")).split(QLatin1Char(','))
+                                                                    : QStringList();
     bool anyFromFile = false;
+    bool headerSkipped = false;
+    if (!p.isSet(QStringLiteral("columns")) && QFileInfo(path).isFile()) {
+        // The file names its own columns: a header row, or a phone book's fields.
+        ImportPreview preview;
+        if (ReadImportPreview(path, preview, options.read) && preview.refusal.isEmpty()
+            && (preview.header || preview.kind == ImportKind::VCard)) {
+            for (int field = 0; field < ImportFieldCount; ++field) {
+                if (preview.headerColumns.at(field) < 0)
+                    continue;
+                options.fields[field].fromFile = true;
+                options.fields[field].column = preview.headerColumns.at(field);
+                anyFromFile = true;
+            }
+            headerSkipped = preview.header;
+            options.read.separator = preview.separator;
+        }
+    }
     for (int column = 0; column < columns.size(); ++column) {
         const QString name = columns.at(column).trimmed();
         if (name.isEmpty() || name == QLatin1String("-"))
@@ -91,7 +123,10 @@ int runImport(Context &ctx, const QStringList &args)
     for (const ImportFieldSource &f : options.fields)
         requireWin1251(f.defaultValue, QStringLiteral("--default"));
     if (!anyFromFile)
-        refuse(import_text::needField);
+        refuse(p.isSet(QStringLiteral("columns"))
+                   ? import_text::needField
+                   : QStringLiteral("Не задан --columns, а первая строка файла не называет столбцы (\"Фамилия\", "
+                                    "\"Имя\", \"Телефон\", ...)."));
     const QStringList groupSpecs = p.values(QStringLiteral("group"));
     if (groupSpecs.isEmpty())
         refuse(import_text::needGroup);
@@ -109,7 +144,7 @@ int runImport(Context &ctx, const QStringList &args)
     for (const QString &g : groupSpecs)
         options.groupIds << resolveGroup(ctx, g);
     options.allowMailings = !p.isSet(QStringLiteral("no-mailings"));
-    options.skipFirst = p.isSet(QStringLiteral("skip-first"));
+    options.skipFirst = headerSkipped || p.isSet(QStringLiteral("skip-first"));
     if (p.isSet(QStringLiteral("duplicates")) &&
         !ParseDuplicatePolicy(p.value(QStringLiteral("duplicates")), options.duplicates))
         usageError(QStringLiteral("--duplicates: skip, update или add, а не \"%1\".").arg(p.value(QStringLiteral("duplicates"))));

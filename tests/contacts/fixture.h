@@ -3,9 +3,12 @@
 #include "core/connection.h"
 #include "support/testenv.h"
 
+#include <QFile>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 
 namespace fixture {
 
@@ -100,5 +103,21 @@ private:
         });
     }
 };
+
+// A file of the given bytes in dir.
+inline QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the test file");
+    return path;
+}
+
+inline QByteArray cp1251(const QString &text)
+{
+    QStringEncoder enc("windows-1251");
+    return enc(text);
+}
 
 } // namespace fixture

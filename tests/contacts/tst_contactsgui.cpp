@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -924,6 +925,43 @@ private slots:
         QVERIFY(d.fromFileBoxes[ImpMPHONE]->isChecked());
         QCOMPARE(d.columnBoxes[ImpMPHONE]->currentIndex(), 1);
         d.hide();
+    }
+
+    // A header row maps the fields it names and is skipped; the preview shows the columns as they
+    // will load, quotes undone; another separator reads the file again; a file without a header
+    // then leaves the skip box as the user had it.
+    void importDialogMapsAHeaderRowAndShowsTheColumns()
+    {
+        const QString withHeader = fixture::writeFile(
+            m_dir, QStringLiteral("header.csv"),
+            fixture::cp1251(QStringLiteral("\"Фамилия\";\"Имя\";\"Телефон\";\"Организация\"\r\n"
+                                           "\"Иванов\";\"Иван\";\"79131234501\";\"ООО \"\"Ромашка\"\"; опт\"\r\n")));
+        TFrmImportClients d;
+        d.flgSkipFirst->setChecked(false);
+        d.openFile(withHeader);
+        QVERIFY(d.BtnLoadClients->isEnabled());
+        QVERIFY(d.flgSkipFirst->isChecked());
+        for (const auto &[field, column] : {std::pair{ImpNL, 0}, {ImpNF, 1}, {ImpMPHONE, 2}}) {
+            QVERIFY(d.fromFileBoxes[field]->isChecked());
+            QVERIFY(d.columnBoxes[field]->isEnabled());
+            QCOMPARE(d.columnBoxes[field]->currentIndex(), column);
+        }
+        QVERIFY(!d.fromFileBoxes[ImpNM]->isChecked());
+        QCOMPARE(d.PreviewColumns->columnCount(), 4);
+        QCOMPARE(d.PreviewColumns->horizontalHeaderItem(0)->text(), QStringLiteral("1. Фамилия"));
+        QCOMPARE(d.PreviewColumns->item(1, 3)->text(), QStringLiteral("ООО \"Ромашка\"; опт"));
+
+        d.sepChoice->setCurrentIndex(d.sepChoice->findData(QStringLiteral(",")));
+        emit d.sepChoice->activated(d.sepChoice->currentIndex());
+        QCOMPARE(d.PreviewColumns->columnCount(), 1);
+
+        const QString plain = fixture::writeFile(m_dir, QStringLiteral("plain.csv"), "79131234501;A\r\n");
+        d.openFile(plain);
+        QCOMPARE(d.sepChoice->currentIndex(), 0);
+        QVERIFY(!d.flgSkipFirst->isChecked());
+        QVERIFY(!d.fromFileBoxes[ImpNL]->isChecked());
+        QCOMPARE(d.PreviewColumns->columnCount(), 2);
+        QCOMPARE(d.PreviewColumns->horizontalHeaderItem(0)->text(), QStringLiteral("1"));
     }
 
     // Opening a large file counts its lines off the window's thread: the window keeps running.

@@ -17,22 +17,9 @@ using namespace tlvx;
 using fixture::rel;
 
 namespace {
+using fixture::cp1251;
+using fixture::writeFile;
 const QDate kToday(2024, 7, 9);
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write the test file");
-    return path;
-}
-
-QByteArray cp1251(const QString &text)
-{
-    QStringEncoder enc("windows-1251");
-    return enc(text);
-}
 
 // Phone from column 0, last name from 1, first name from 2, birthday from 3; the rest defaults.
 ImportOptions phoneAndNames(const QList<qint64> &groups)

@@ -265,6 +265,7 @@ private slots:
             {QStringLiteral("import"), QStringLiteral("f.txt"), QStringLiteral("--columns"), QStringLiteral("NF,XX")},
             {QStringLiteral("mailing"), QStringLiteral("report"), QStringLiteral("abc")},
             {QStringLiteral("mailing"), QStringLiteral("activate"), QStringLiteral("7a")},
+            {QStringLiteral("import"), QStringLiteral("f.txt"), QStringLiteral("--separator"), QStringLiteral("|")},
         };
         for (const QStringList &args : wrong) {
             r = run(args);
@@ -340,7 +341,7 @@ private slots:
                                              << QStringLiteral("/nonexistent.txt");
         QTest::newRow("import without column") << QStringList{QStringLiteral("import"), QStringLiteral("/nonexistent.txt"),
                                                               QStringLiteral("--group"), QStringLiteral("1")}
-                                               << QStringLiteral("хотя бы 2 поля");
+                                               << QStringLiteral("Не задан --columns");
         QTest::newRow("mailing to a group that is not there")
             << QStringList{QStringLiteral("mailing"), QStringLiteral("create"), QStringLiteral("--name"), QStringLiteral("x"),
                            QStringLiteral("--group"), QStringLiteral("Нет/Такой"), QStringLiteral("--text"), QStringLiteral("y")}
@@ -391,6 +392,21 @@ private slots:
         QVERIFY(r.out.isEmpty());
         QCOMPARE(outgoingCount(), 0);
         QCOMPARE(fixture::scalar(QStringLiteral("select count(*) from RASSYLKIUSER")).toInt(), 0);
+    }
+
+    // Without --columns the file's header row maps them and is not loaded; quotes as a
+    // spreadsheet writes them are undone.
+    void importTakesColumnsFromTheHeaderRow()
+    {
+        const qint64 root = fixture::group(QStringLiteral("Все"), 0);
+        const QString file = writeFile(m_dir.filePath(QStringLiteral("header.csv")),
+                                       toWin1251(QStringLiteral("\"Телефон\";\"Фамилия\";\"Имя\";\"Примечание\"\r\n"
+                                                                "\"79001110001\";\"ООО \"\"Ромашка\"\"\";\"Иван\";\"опт; розница\"\r\n")));
+        const Result r = run({QStringLiteral("import"), file, QStringLiteral("--group"), QString::number(root)});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("Загружено клиентов: 1")));
+        QCOMPARE(fixture::rows(QStringLiteral("select MPHONE, NL, NF from CLIENTS2USER")),
+                 (QVector<QVariantList>{{QStringLiteral("79001110001"), QStringLiteral("ООО \"Ромашка\""), QStringLiteral("Иван")}}));
     }
 
     // A line the server refuses: the file's line and the reason, and not one client stored.
