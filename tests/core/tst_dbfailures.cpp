@@ -561,8 +561,10 @@ private slots:
     void cancelOfAFrozenMailingJobIsBounded()
     {
         const main_settings_rec_type s = testenv::settingsFor(user1);
+        // Enough lines for many packs: the server freezes after the first, in the middle of the
+        // inserts (a freeze at the commit is the commit check's case, bounded by its own time).
         QStringList lines;
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 20000; ++i)
             lines << QStringLiteral("7903%1;привет").arg(i, 7, 10, QLatin1Char('0'));
         MailingParams params;
         params.name = QStringLiteral("Отмена");

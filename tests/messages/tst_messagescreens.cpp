@@ -10,6 +10,7 @@
 #include "contacts/mod_clients.h"
 #include "messages/smseditor.h"
 #include "msgfixture.h"
+#include "support/failtriggers.h"
 #include "support/modal.h"
 
 #include <QAction>
@@ -702,27 +703,37 @@ private slots:
 
     void refusedQueueingIsReported_data()
     {
-        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("statement refused") << QString(testenv::columnLength(QStringLiteral("SMSOUTUSER"), QStringLiteral("NOMABON")) + 10, QLatin1Char('7')) << testenv::password()
+        // A trigger of the test refuses a new message with that text: the statement meets the database.
+        QTest::newRow("statement refused") << failtriggers::kMark << testenv::password()
                                            << "Ошибка! СМС не принята к отправке, проблемы с БД.";
-        QTest::newRow("no own connection") << "79001112233" << "wrong" << "Соединение с БД не было установлено!";
+        QTest::newRow("no own connection") << QStringLiteral("текст") << "wrong" << "Соединение с БД не было установлено!";
     }
 
     void refusedQueueingIsReported()
     {
-        QFETCH(QString, number);
+        QFETCH(QString, text);
         QFETCH(QString, password);
         QFETCH(QString, message);
+        QString outTable;
+        RunOwnTransaction(testenv::sysdbaSettings(), fb::TxAccess::Read,
+                          [&](fb::Transaction &tr) { outTable = failtriggers::baseTableOf(tr, "SMSOUTUSER"); });
+        failtriggers::run({QStringLiteral("create or alter trigger TST_REFUSE_NEW_OUT for \"%1\" active before insert "
+                                          "position 90 as declare x integer; begin if (new.TXTMSG = '%2' and "
+                                          "current_user <> 'SYSDBA') then x = 1 / 0; end")
+                               .arg(outTable, failtriggers::kMark)});
+        struct DropTrigger {
+            ~DropTrigger() { failtriggers::run({QStringLiteral("drop trigger TST_REFUSE_NEW_OUT")}); }
+        } dropTrigger;
+        const QString number = QStringLiteral("79001112233");
         const QString good = MainSettings.DBFBpwd;
         MainSettings.DBFBpwd = password;
-        // The number is in the field before the editor opens (as an answer brings the sender's),
-        // so the editor stores it as it came and the statement meets the database.
-        m_main->outgoingTab->smsEditor()->cr1smsNom->setText(number);
         ModalScript s;
         s.editor([&](TFrmSMS1Create *d) {
-             d->setMessageText(QStringLiteral("текст"));
+             QTest::keyClicks(d->cr1smsNom, number);
+             d->setMessageText(text);
              d->BtnSaveSMS->click();
          }).box();
         m_main->XPBarSMSpanelItems3Click();
@@ -732,7 +743,6 @@ private slots:
         QCOMPARE(s.boxIcons.value(0), QMessageBox::Critical);
         QCOMPARE(countOf(QStringLiteral("SMSOUT"), user1), qint64(0));
         // The refused message is offered to the next new one, once; the one after starts empty.
-        MainSettings.DBFBpwd = good;
         QStringList seen;
         ModalScript next;
         auto record = [&](TFrmSMS1Create *d) {
@@ -743,7 +753,7 @@ private slots:
         m_main->outgoingTab->CreateSMS->trigger();
         m_main->outgoingTab->CreateSMS->trigger();
         VERIFY_SCRIPT(next);
-        QCOMPARE(seen, (QStringList{number + QStringLiteral("|текст"), QStringLiteral("|")}));
+        QCOMPARE(seen, (QStringList{number + QLatin1Char('|') + text, QStringLiteral("|")}));
     }
 
     void deleteSelectedOutgoing_data()
