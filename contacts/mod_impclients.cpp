@@ -86,6 +86,8 @@ TFrmImportClients::TFrmImportClients(QWidget *parent)
     PreviewColumns = new QTableWidget(this);
     PreviewColumns->setObjectName(QStringLiteral("PreviewColumns"));
     PreviewColumns->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next field, as in every list of the program.
+    PreviewColumns->setTabKeyNavigation(false);
     PreviewColumns->setFixedHeight(110);
     PreviewColumns->verticalHeader()->setDefaultSectionSize(PreviewColumns->fontMetrics().height() + 4);
     PreviewColumns->setToolTip(QStringLiteral("Так поля файла будут загружены: номер столбца и первые записи"));

@@ -406,6 +406,8 @@ private slots:
         o.read.separator = preview.separator;
         o.groupIds = {g};
         o.today = kToday;
+        // The table's last row is there twice (an .ods keeps it as a repeated row): both load here.
+        o.duplicates = DuplicatePolicy::Add;
         ImportResult result;
         QString error;
         QVERIFY2(ImportClients(fixture::user1(), path, o, {}, {}, result, error), qPrintable(error));

@@ -342,12 +342,18 @@ private slots:
             QVERIFY(!d->encodingNote->text().isEmpty());
             QCOMPARE(d->columnBoxes[0]->count(), 2);
             QVERIFY(!d->ProcPbar->isVisible());
+            // The first line names the columns: both are mapped, and it is not loaded.
+            QVERIFY(d->fromFileBoxes[ImpMPHONE]->isChecked() && d->fromFileBoxes[ImpNL]->isChecked());
+            QCOMPARE(d->columnBoxes[ImpMPHONE]->currentIndex(), 0);
+            QCOMPARE(d->columnBoxes[ImpNL]->currentIndex(), 1);
+            QVERIFY(d->flgSkipFirst->isChecked());
+            QVERIFY(d->columnBoxes[ImpMPHONE]->isEnabled() && !d->myMPHONE2->isEnabled());
+            // One field from the file is not enough.
+            d->fromFileBoxes[ImpNL]->click();
             QString text;
             testenv::answerNextMessageBox(&text);
             d->BtnLoadClients->click();
             boxes << text;
-            d->fromFileBoxes[ImpMPHONE]->click();
-            QVERIFY(d->columnBoxes[ImpMPHONE]->isEnabled() && !d->myMPHONE2->isEnabled());
             d->fromFileBoxes[ImpNL]->click();
             d->columnBoxes[ImpNL]->setCurrentIndex(1);
             testenv::answerNextMessageBox(&text);

@@ -364,8 +364,8 @@ private slots:
         QTest::newRow("settings file not there") << QStringList{QStringLiteral("list"), QStringLiteral("mailings"),
                                                                 QStringLiteral("--config"), QStringLiteral("/nonexistent.ini")}
                                                  << QStringLiteral("/nonexistent.ini");
-        QTest::newRow("number too long for the column")
-            << QStringList{QStringLiteral("send"), QString(300, QLatin1Char('7')), QStringLiteral("x")} << QStringLiteral("Номер получателя длиннее");
+        QTest::newRow("number too long")
+            << QStringList{QStringLiteral("send"), QString(300, QLatin1Char('7')), QStringLiteral("x")} << QStringLiteral("слишком длинный номер");
 
         // Import files refused for what they are, before the server is asked.
         const auto importOf = [](const QString &file) {
