@@ -348,12 +348,14 @@ private slots:
             QCOMPARE(d->columnBoxes[ImpNL]->currentIndex(), 1);
             QVERIFY(d->flgSkipFirst->isChecked());
             QVERIFY(d->columnBoxes[ImpMPHONE]->isEnabled() && !d->myMPHONE2->isEnabled());
-            // One field from the file is not enough.
+            // Nothing from the file: nothing loads.
+            d->fromFileBoxes[ImpMPHONE]->click();
             d->fromFileBoxes[ImpNL]->click();
             QString text;
             testenv::answerNextMessageBox(&text);
             d->BtnLoadClients->click();
             boxes << text;
+            d->fromFileBoxes[ImpMPHONE]->click();
             d->fromFileBoxes[ImpNL]->click();
             d->columnBoxes[ImpNL]->setCurrentIndex(1);
             testenv::answerNextMessageBox(&text);
