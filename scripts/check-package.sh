@@ -93,10 +93,10 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$root/usr/bin
 [ "$out" = "tlvxclient $version" ] && pass "tlvxclient --version" || fail "tlvxclient --version said: $out"
 out=$("$root/usr/bin/tlvxctl" --version 2>&1) || fail "tlvxctl --version exit $?"
 [ "$out" = "tlvxctl $version" ] && pass "tlvxctl --version" || fail "tlvxctl --version said: $out"
-# Without settings or a server: the connect routine's refusal, as exit code 2.
+# Without settings: refused before the server is asked, as input (exit code 1).
 status=0
 out=$(env -u TLVX_PASSWORD HOME="$root" XDG_CONFIG_HOME="$root/cfg" "$root/usr/bin/tlvxctl" list mailings 2>&1) || status=$?
-[ "$status" = 2 ] && grep -q "Не указано имя пользователя БД" <<<"$out" && pass "tlvxctl without settings" ||
+[ "$status" = 1 ] && grep -q "Не указано имя пользователя БД" <<<"$out" && pass "tlvxctl without settings" ||
     fail "tlvxctl without settings: exit $status, said: $out"
 # A wrong command line without a display: the usage error, not an abort in the platform plugin.
 status=0
