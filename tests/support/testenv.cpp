@@ -1,5 +1,7 @@
 #include "support/testenv.h"
 
+#include <QThread>
+
 #include <QHash>
 #include <QRegularExpression>
 #include <stdexcept>
@@ -86,13 +88,24 @@ const QHash<QString, QString> &baseTables()
 void wipeUserData()
 {
     const QHash<QString, QString> &tables = baseTables();
-    tlvx::RunOwnTransaction(sysdbaSettings(), tlvx::fb::TxAccess::Write, [&](tlvx::fb::Transaction &tr) {
-        for (const QString &table : tables) {
-            // Identifiers come from the system tables, never from outside.
-            tlvx::fb::Statement(tr, QStringLiteral("delete from \"%1\"").arg(table)).execute();
+    // A command the previous test gave up (its commit frozen, then let go) may still hold its
+    // rows for a while: wait for it rather than fail the next test.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            tlvx::RunOwnTransaction(sysdbaSettings(), tlvx::fb::TxAccess::Write, [&](tlvx::fb::Transaction &tr) {
+                for (const QString &table : tables) {
+                    // Identifiers come from the system tables, never from outside.
+                    tlvx::fb::Statement(tr, QStringLiteral("delete from \"%1\"").arg(table)).execute();
+                }
+                tlvx::fb::Statement(tr, QStringLiteral("delete from NOMACCESS")).execute();
+            });
+            return;
+        } catch (const tlvx::fb::Error &e) {
+            if (!e.isLockConflict() || attempt >= 60)
+                throw;
+            QThread::msleep(500);
         }
-        tlvx::fb::Statement(tr, QStringLiteral("delete from NOMACCESS")).execute();
-    });
+    }
 }
 
 int columnLength(const QString &view, const QString &column)
