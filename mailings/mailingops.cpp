@@ -831,13 +831,4 @@ JobResult UpdateMailingText(const main_settings_rec_type &settings, const QStrin
     return r;
 }
 
-QString ReadMailingStatus(const main_settings_rec_type &settings, qint64 mailingId, bool &found)
-{
-    const QVector<QVariantList> rows = RunOwnTransaction(settings, fb::TxAccess::Read, [&](fb::Transaction &tr) {
-        return fb::Statement(tr, QStringLiteral("SELECT STATUS FROM RASSYLKIUSER WHERE ID=?")).fetchAll({mailingId});
-    });
-    found = !rows.isEmpty();
-    return found ? Trimmed(rows.first().value(0).toString()) : QString();
-}
-
 } // namespace tlvx

@@ -214,8 +214,5 @@ QString MailingReportText(fb::Transaction &tr, qint64 mailingId, bool *found = n
 JobResult UpdateMailingText(const main_settings_rec_type &settings, const QString &mailingId, QString &status,
                             const QString &text);
 
-// The mailing's STATUS as trimmed text (what the list row gives the edit dialog); found false
-// when the user has no such mailing. Throws as RunOwnTransaction does.
-QString ReadMailingStatus(const main_settings_rec_type &settings, qint64 mailingId, bool &found);
 
 } // namespace tlvx
